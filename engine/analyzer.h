@@ -1,0 +1,111 @@
+// Streaming analysis engine.
+//
+// An Analyzer is made for one sample rate and fed mono float blocks of any
+// length. It cuts the stream into hops of 512 samples (10.7 ms at 48 kHz) and
+// keeps, hop by hop: the level (rms), a silence counter, and an onset envelope
+// of the last 12 s of non-silent hops. Every 8th hop (85 ms) a chroma frame
+// from an 8192-point spectrum updates the pitch-class profile and the tuning
+// estimate; about every half second an estimation pass runs the tempo step
+// (with its voting) and then the key step.
+//
+// Latency at 48 kHz, for steady non-silent input: chroma after the first
+// chroma frame (85 ms); key within one pass after the first or second chroma
+// frame (~0.5 s); tuningCents after 13 chroma frames (~1.1 s); bpm once 5 s of
+// onset frames exist. Silence (rms < 0.0005) freezes everything; sound that
+// returns after more than 2.5 s of silence resets the analyzer.
+//
+// Feeding the same stream in blocks of any sizes gives the identical state.
+// feed() allocates nothing in steady state. Not thread-safe: one context at a
+// time calls feed()/reset() and reads the results.
+//
+// Non-finite samples (NaN, +-inf) are taken as 0 on arrival: they carry no
+// usable level or pitch, and letting one into the history would poison the
+// level, the spectra and every estimate built from them for 12 s or more.
+#pragma once
+
+#include "engine/fft.h"
+#include "engine/results.h"
+#include "engine/tempo.h"
+#include "engine/tuning.h"
+#include "engine/voting.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace quelvo {
+
+class Analyzer {
+public:
+    explicit Analyzer(double sampleRate);
+
+    // Forgets everything learned from the stream and counts one more
+    // generation. Keeps rms and the silence counter.
+    void reset();
+
+    // Consumes one block of mono samples, in stream order; results are up to
+    // date when it returns. An empty block does nothing.
+    void feed(std::span<const float> samples);
+
+    // Configuration.
+    const double sr;
+    const double fps;
+    static constexpr std::int64_t HOP = 512;
+    static constexpr std::int64_t N_ON = 2048;
+    static constexpr std::int64_t N_CH = 8192;
+    static constexpr std::int64_t CHROMA_EVERY = 8;
+    static constexpr double ENV_SECONDS = 12.0;
+    static constexpr double KEY_TIME_CONST = 25.0;
+    static constexpr double SILENCE_RESET_SECONDS = 2.5;
+
+    // Results, read between calls.
+    const std::array<double, 12>& chroma() const { return chroma_; }
+    float rms() const { return rms_; }
+    const std::optional<KeyResult>& key() const { return key_; }
+    const std::optional<BPMResult>& bpm() const { return bpm_; }
+    double silentSeconds() const { return silentSeconds_; }
+    std::int64_t generation() const { return generation_; }
+    const std::optional<double>& tuningCents() const { return tuning.tuningCents; }
+    double tuningConf() const { return tuning.tuningConf; }
+
+    // Internal state, exposed read-only for tests and diagnostics.
+    const std::vector<std::pair<std::int64_t, std::int64_t>>& bands() const { return bands_; }
+    std::size_t envLength() const { return env.size(); }
+    std::int64_t envCount() const { return envCount_; }
+    std::int64_t silentHops() const { return silentHops_; }
+    const TempoVoting& voting() const { return voting_; }
+    const TuningIntegrator& tuningState() const { return tuning; }
+
+private:
+    void hop();
+    void chromaFrame();
+    void estimationPass();
+
+    FFT fftOn;
+    FFT fftCh;
+    std::vector<float> env;
+    std::int64_t envPos = 0;
+    std::int64_t envCount_ = 0;
+    std::vector<float> prevLog;
+    std::vector<float> hist;  // newest N_CH samples, oldest first
+    std::vector<std::pair<std::int64_t, std::int64_t>> bands_;
+    std::int64_t sinceHop = 0;
+    std::int64_t chromaTick = 0;
+    std::int64_t frameTick = 0;
+    std::int64_t silentHops_ = 0;
+    TempoVoting voting_;
+    TempoEstimator tempo;
+
+    std::array<double, 12> chroma_{};
+    float rms_ = 0.0f;
+    std::optional<KeyResult> key_;
+    std::optional<BPMResult> bpm_;
+    double silentSeconds_ = 0.0;
+    std::int64_t generation_ = 0;
+    TuningIntegrator tuning;
+};
+
+}  // namespace quelvo

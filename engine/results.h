@@ -1,0 +1,30 @@
+// Plain result records of the analysis engine.
+#pragma once
+
+#include <cstdint>
+
+namespace quelvo {
+
+// Key estimate: best key and second-best key (which may share the tonic, as
+// C major and C minor do). Pitch classes are 0..11 with C = 0.
+struct KeyResult {
+    std::int64_t tonic = 0;
+    bool minor = false;
+    std::int64_t altTonic = 0;
+    bool altMinor = false;
+    double conf = 0.0;  // 0..1, from the correlations of the two best keys
+
+    bool operator==(const KeyResult&) const = default;
+};
+
+// Tempo estimate. `value` is a whole number of BPM, or has one decimal once
+// enough consistent readings justify it.
+struct BPMResult {
+    double value = 0.0;
+    bool stable = false;  // the winner clearly leads the vote and >= 6 readings
+    double conf = 0.0;    // 0..1
+
+    bool operator==(const BPMResult&) const = default;
+};
+
+}  // namespace quelvo

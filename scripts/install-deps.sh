@@ -1,0 +1,40 @@
+#!/bin/sh
+# Installs the Debian packages that building, testing and benchmarking Quelvo
+# need. Idempotent: packages already installed are skipped, so a second run
+# only asks dpkg and returns.
+set -eu
+
+PACKAGES="
+cmake g++ make pkg-config
+libgtest-dev libgmock-dev libbenchmark-dev
+qt6-base-dev qt6-declarative-dev qt6-tools-dev qt6-l10n-tools
+qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
+qml6-module-qtquick-templates qml6-module-qtquick-layouts
+libpulse-dev fonts-dejavu-core
+pulseaudio pulseaudio-utils sox
+xvfb x11-utils xdotool imagemagick openbox trayer
+time locales
+"
+
+missing=""
+for p in $PACKAGES; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    case "$status" in
+        "install ok installed") ;;
+        *) missing="$missing $p" ;;
+    esac
+done
+
+if [ -z "$missing" ]; then
+    exit 0
+fi
+
+echo "install-deps: installing:$missing"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
