@@ -81,6 +81,7 @@ public:
 
 private:
     void hop();
+    std::span<const float> history() const;
     void chromaFrame();
     void estimationPass();
 
@@ -90,7 +91,8 @@ private:
     std::int64_t envPos = 0;
     std::int64_t envCount_ = 0;
     std::vector<float> prevLog;
-    std::vector<float> hist;  // newest N_CH samples, oldest first
+    std::vector<float> hist;  // newest N_CH samples, stored twice (see feed)
+    std::size_t histPos = 0;
     std::vector<std::pair<std::int64_t, std::int64_t>> bands_;
     std::int64_t sinceHop = 0;
     std::int64_t chromaTick = 0;

@@ -1,0 +1,189 @@
+#include "engine/analyzer.h"
+
+#include "engine/key.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace quelvo {
+
+namespace {
+
+double checkedRate(double sampleRate) {
+    // The envelope ring must hold at least one frame.
+    if (!std::isfinite(sampleRate) || sampleRate * 0.001953125 * Analyzer::ENV_SECONDS < 1.0) {
+        throw std::invalid_argument("Analyzer needs a finite sample rate of at least 43 Hz (got " +
+                                    std::to_string(sampleRate) + ")");
+    }
+    return sampleRate;
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> onsetBands(double sr) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> bands;
+    const double binHz = sr * 0.00048828125;
+    auto maxBin = static_cast<std::int64_t>(11000.0 / binHz);
+    if (maxBin > 1023) {
+        maxBin = 1024;
+    }
+    if (maxBin < 2) {
+        return bands;
+    }
+    std::int64_t low = 1;
+    for (int i = 1; i <= 24; ++i) {
+        // Band edge 30 * (11000/30)^(i/24) Hz, in bins.
+        const double edge = std::pow(366.6666666666667, i / 24.0) * 30.0 / binHz;
+        const std::int64_t high = std::max(static_cast<std::int64_t>(std::round(edge)), low + 1);
+        bands.emplace_back(low, std::min(high, maxBin));
+        if (high >= maxBin) {
+            break;
+        }
+        low = std::min(high, maxBin);
+    }
+    return bands;
+}
+
+}  // namespace
+
+Analyzer::Analyzer(double sampleRate)
+    : sr(checkedRate(sampleRate)),
+      fps(sr * 0.001953125),
+      fftOn(N_ON),
+      fftCh(N_CH),
+      env(static_cast<std::size_t>(fps * ENV_SECONDS)),
+      hist(2 * static_cast<std::size_t>(N_CH)),
+      bands_(onsetBands(sr)),
+      tempo(static_cast<std::size_t>(fps * ENV_SECONDS), fps) {
+    prevLog.assign(bands_.size(), 0.0f);
+    reset();
+}
+
+void Analyzer::reset() {
+    std::fill(env.begin(), env.end(), 0.0f);
+    envPos = 0;
+    envCount_ = 0;
+    std::fill(prevLog.begin(), prevLog.end(), 0.0f);
+    std::fill(hist.begin(), hist.end(), 0.0f);
+    histPos = 0;
+    sinceHop = 0;
+    chromaTick = 0;
+    frameTick = 0;
+    chroma_.fill(0.0);
+    voting_.reset();
+    key_.reset();
+    bpm_.reset();
+    generation_ += 1;
+    tuning.reset();
+}
+
+std::span<const float> Analyzer::history() const {
+    return {hist.data() + histPos, static_cast<std::size_t>(N_CH)};
+}
+
+void Analyzer::feed(std::span<const float> samples) {
+    const auto histLen = static_cast<std::size_t>(N_CH);
+    std::size_t pos = 0;
+    while (pos < samples.size()) {
+        const std::size_t take =
+            std::min(static_cast<std::size_t>(HOP - sinceHop), samples.size() - pos);
+        // The history is kept twice, back to back, so that its newest N_CH
+        // samples are always one contiguous run starting at histPos.
+        for (std::size_t i = 0; i < take; ++i) {
+            const float x = samples[pos + i];
+            const float clean = std::isfinite(x) ? x : 0.0f;
+            hist[histPos] = clean;
+            hist[histPos + histLen] = clean;
+            histPos = histPos + 1 == histLen ? 0 : histPos + 1;
+        }
+        pos += take;
+        sinceHop += static_cast<std::int64_t>(take);
+        if (sinceHop == HOP) {
+            hop();
+        }
+    }
+}
+
+void Analyzer::hop() {
+    sinceHop = 0;
+    const std::span<const float> h = history();
+
+    float s = 0.0f;
+    for (std::size_t i = h.size() - static_cast<std::size_t>(HOP); i < h.size(); ++i) {
+        s += h[i] * h[i];
+    }
+    rms_ = std::sqrt(s * 0.001953125f);
+
+    if (rms_ < 0.0005f) {
+        silentHops_ += 1;
+    } else {
+        if (static_cast<double>(silentHops_) / fps > SILENCE_RESET_SECONDS &&
+            (key_ || bpm_ || envCount_ > 0)) {
+            reset();
+        }
+        silentHops_ = 0;
+    }
+    silentSeconds_ = static_cast<double>(silentHops_) / fps;
+
+    if (silentHops_ == 0) {
+        const std::span<const float> m = fftOn.run(history());
+        float flux = 0.0f;
+        for (std::size_t b = 0; b < bands_.size(); ++b) {
+            const auto [low, high] = bands_[b];
+            float e = 0.0f;
+            for (std::int64_t k = low; k < high; ++k) {
+                const float x = m[static_cast<std::size_t>(k)];
+                e += x * x;
+            }
+            const float v = std::log1p(100.0f * std::sqrt(e / static_cast<float>(high - low)));
+            const float d = v - prevLog[b];
+            if (d > 0.0f) {
+                flux += d;
+            }
+            prevLog[b] = v;
+        }
+        env[static_cast<std::size_t>(envPos)] = flux;
+        envPos += 1;
+        if (envPos == static_cast<std::int64_t>(env.size())) {
+            envPos = 0;
+        }
+        if (envCount_ < static_cast<std::int64_t>(env.size())) {
+            envCount_ += 1;
+        }
+    }
+
+    chromaTick += 1;
+    if (chromaTick == CHROMA_EVERY) {
+        chromaTick = 0;
+        if (rms_ >= 0.002f) {
+            chromaFrame();
+        }
+    }
+
+    frameTick += 1;
+    if (frameTick >= static_cast<std::int64_t>(fps * 0.5)) {
+        frameTick = 0;
+        estimationPass();
+    }
+}
+
+void Analyzer::chromaFrame() {
+    TuningFrameSums sums;
+    const std::span<const float> m = fftCh.run(history());
+    if (addChromaFrame(m, sr, tuning.tuningCents, chroma_, sums)) {
+        tuning.update(sums, chromaDecay(sr));
+    }
+}
+
+void Analyzer::estimationPass() {
+    if (static_cast<double>(envCount_) >= fps * 5.0 && silentHops_ == 0) {
+        if (const auto reading = tempo.estimateTempo(env, envPos, envCount_)) {
+            bpm_ = voting_.voteTempo(reading->tempo, reading->conf);
+        }
+    }
+    if (auto k = estimateKey(chroma_)) {
+        key_ = *k;
+    }
+}
+
+}  // namespace quelvo

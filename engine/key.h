@@ -1,0 +1,37 @@
+// Key step and chroma frame.
+//
+// The chroma frame finds spectral peaks between 65 and 2100 Hz in the newest
+// 8192 samples, assigns each to a pitch class on the equal-tempered grid
+// shifted by the current tuning, weighs it with the square root of its
+// magnitude and adds the normalised frame into a leaky profile (time constant
+// 25 s). The key step correlates that profile, rotated to each tonic, with the
+// Krumhansl–Kessler major and minor profiles and ranks the 24 keys.
+#pragma once
+
+#include "engine/results.h"
+#include "engine/tuning.h"
+
+#include <array>
+#include <optional>
+#include <span>
+
+namespace quelvo {
+
+extern const std::array<double, 12> MAJOR_PROFILE;
+extern const std::array<double, 12> MINOR_PROFILE;
+
+// Correlation of two 12-value arrays; a constant array gives 0.
+double pearson(std::span<const double, 12> a, std::span<const double, 12> b);
+
+// Ranks the 24 keys for a profile. No result when the profile sums to < 1.0.
+std::optional<KeyResult> estimateKey(const std::array<double, 12>& chroma);
+
+// Adds one chroma frame from the 4096 magnitudes of an 8192-point spectrum.
+// Returns false, and changes nothing, when the frame has no peak.
+bool addChromaFrame(std::span<const float> mag, double sr, std::optional<double> tuningCents,
+                    std::array<double, 12>& chroma, TuningFrameSums& tuningSums);
+
+// Per-frame decay shared by the chroma and tuning integrators.
+double chromaDecay(double sr);
+
+}  // namespace quelvo

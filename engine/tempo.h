@@ -1,0 +1,46 @@
+// Tempo step: one raw tempo reading from the onset envelope.
+//
+// Removes the local mean (±0.15 s) from the envelope, autocorrelates the
+// positive residue, scores 60..200 BPM in 0.5 steps with a comb over the beat
+// multiples (weighted towards 120 BPM), checks 3/2 of the winner, refines to
+// 0.05 BPM and finally fits the beat period to up to 16 autocorrelation peaks.
+// Cost: about 3n²/8 multiply-adds for n envelope frames (n <= 1125 at 48 kHz).
+// Working buffers are sized once at construction, so a run allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace quelvo {
+
+struct TempoReadingRaw {
+    double tempo;  // BPM
+    double conf;   // <= 1
+};
+
+class TempoEstimator {
+public:
+    // capacity: the most envelope frames a run will see; fps: hops per second.
+    TempoEstimator(std::size_t capacity, double fps);
+
+    // ring/envPos/envCount describe the onset envelope ring buffer. Returns no
+    // reading when the envelope has no variation.
+    std::optional<TempoReadingRaw> estimateTempo(const std::vector<float>& ring,
+                                                 std::int64_t envPos,
+                                                 std::int64_t envCount);
+
+private:
+    double at(double x) const;
+    double comb(double bpm) const;
+
+    double fps;
+    std::vector<double> e;
+    std::vector<double> o;
+    std::vector<double> c;
+    std::vector<double> ac;
+    std::int64_t half = 0;
+    double limit = 0.0;
+};
+
+}  // namespace quelvo

@@ -1,0 +1,49 @@
+// Counts heap allocations made while an analyzer runs in steady state. Lives
+// in its own executable because it replaces the global operator new.
+#include "engine/analyzer.h"
+
+#include "signals.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace quelvo {
+namespace {
+
+TEST(AnalyzerAllocations, NoneInSteadyState) {
+    const double sr = 48000.0;
+    const auto warmUp = testsig::music(14.0, sr);
+    const auto more = testsig::music(20.0, sr, 128.0);
+    Analyzer a(sr);
+    for (std::size_t pos = 0; pos < warmUp.size(); pos += 512) {
+        a.feed(std::span(warmUp).subspan(pos, std::min<std::size_t>(512, warmUp.size() - pos)));
+    }
+    ASSERT_TRUE(a.bpm().has_value());  // every step, voting included, has run
+
+    const long before = allocations.load();
+    for (std::size_t pos = 0; pos < more.size(); pos += 480) {
+        a.feed(std::span(more).subspan(pos, std::min<std::size_t>(480, more.size() - pos)));
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_TRUE(a.key().has_value());
+}
+
+}  // namespace
+}  // namespace quelvo

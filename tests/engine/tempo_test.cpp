@@ -1,0 +1,91 @@
+#include "engine/tempo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace quelvo {
+namespace {
+
+constexpr double kFps = 93.75;  // 48 kHz
+constexpr std::size_t kEnvLength = 1125;
+
+// A full 12 s envelope: unit impulses at multiples of the beat period plus a
+// little noise.
+std::vector<float> impulses(double bpm, std::size_t frames = kEnvLength) {
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<float> noise(0.0f, 0.02f);
+    std::vector<float> env(frames);
+    for (float& v : env) {
+        v = noise(rng);
+    }
+    const double period = kFps * 60.0 / bpm;
+    for (double t = 0.0; t < static_cast<double>(frames) - 0.5; t += period) {
+        env[static_cast<std::size_t>(std::lround(t))] += 1.0f;
+    }
+    return env;
+}
+
+TEST(TempoStep, FindsTheTempoOfImpulseTrains) {
+    struct Case {
+        double bpm;
+        double expected;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {120.0, 120.0, 0.1}, {128.0, 128.0, 0.1}, {90.0, 90.0, 0.1}, {70.0, 70.0, 0.1},
+        // Beyond the preference: the half tempo wins and the 3/2 check keeps it.
+        {174.0, 87.0, 0.5},
+    };
+    for (const auto& c : cases) {
+        TempoEstimator estimator(kEnvLength, kFps);
+        const auto env = impulses(c.bpm);
+        const auto reading = estimator.estimateTempo(env, 0, static_cast<std::int64_t>(env.size()));
+        ASSERT_TRUE(reading.has_value()) << c.bpm;
+        EXPECT_NEAR(reading->tempo, c.expected, c.tolerance) << c.bpm;
+        EXPECT_GT(reading->conf, 0.0) << c.bpm;
+        EXPECT_LE(reading->conf, 1.0) << c.bpm;
+    }
+}
+
+TEST(TempoStep, ReadsTheRingInTimeOrder) {
+    // The same envelope rotated inside the ring, with envPos at its start,
+    // gives the same reading.
+    const auto env = impulses(128.0);
+    std::vector<float> ring(env.size());
+    const std::size_t shift = 400;
+    for (std::size_t i = 0; i < env.size(); ++i) {
+        ring[(i + shift) % ring.size()] = env[i];
+    }
+    TempoEstimator a(kEnvLength, kFps);
+    TempoEstimator b(kEnvLength, kFps);
+    const auto straight = a.estimateTempo(env, 0, static_cast<std::int64_t>(env.size()));
+    const auto rotated = b.estimateTempo(ring, static_cast<std::int64_t>(shift), static_cast<std::int64_t>(env.size()));
+    ASSERT_TRUE(straight && rotated);
+    EXPECT_EQ(straight->tempo, rotated->tempo);
+    EXPECT_EQ(straight->conf, rotated->conf);
+}
+
+TEST(TempoStep, WorksOnAPartlyFilledEnvelope) {
+    // 5 s of envelope: 469 frames written from the start of the ring.
+    std::vector<float> ring(kEnvLength, 0.0f);
+    const auto env = impulses(120.0, 469);
+    std::copy(env.begin(), env.end(), ring.begin());
+    TempoEstimator estimator(kEnvLength, kFps);
+    const auto reading = estimator.estimateTempo(ring, 469, 469);
+    ASSERT_TRUE(reading.has_value());
+    EXPECT_NEAR(reading->tempo, 120.0, 0.5);
+}
+
+TEST(TempoStep, AConstantEnvelopeGivesNoReading) {
+    TempoEstimator estimator(kEnvLength, kFps);
+    const std::vector<float> flat(kEnvLength, 0.3f);
+    EXPECT_FALSE(estimator.estimateTempo(flat, 0, kEnvLength).has_value());
+    const std::vector<float> zeros(kEnvLength, 0.0f);
+    EXPECT_FALSE(estimator.estimateTempo(zeros, 0, kEnvLength).has_value());
+}
+
+}  // namespace
+}  // namespace quelvo
