@@ -1,0 +1,208 @@
+#include "model/model.h"
+
+#include "capture/ca_error.h"
+#include "capture/default_output_listener.h"
+#include "capture/serial_queue.h"
+#include "capture/system_audio_tap.h"
+#include "engine/analyzer.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+
+namespace quelvo {
+
+namespace {
+
+double monotonicSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The analyzer that incoming blocks are fed to. Each start makes a new one;
+// it is written once and read only on the analysis queue, so the capture
+// thread never touches a model field.
+struct AnalyzerHolder {
+    std::shared_ptr<Analyzer> analyzer;
+};
+
+}  // namespace
+
+ResultSnapshot ResultSnapshot::of(const Analyzer& a) {
+    ResultSnapshot s;
+    s.key = a.key();
+    s.bpm = a.bpm();
+    s.rms = a.rms();
+    s.chroma = a.chroma();
+    s.silentSeconds = a.silentSeconds();
+    s.tuningCents = a.tuningCents();
+    s.tuningConf = a.tuningConf();
+    return s;
+}
+
+Model::Model(QObject* parent)
+    : QObject(parent),
+      aq_(std::make_unique<SerialQueue>("quelvo.analysis")),
+      tap_(std::make_unique<SystemAudioTap>()),
+      clock_(monotonicSeconds) {
+    startedAt_ = clock_();
+    // Capture follows the default output: a new default sink, or a sound
+    // server that came back, restarts it while it runs.
+    listener_ = new DefaultOutputListener(this);
+    connect(listener_, &DefaultOutputListener::defaultOutputChanged, this, [this] {
+        if (capturing_) {
+            start();
+        }
+    });
+}
+
+Model::~Model() {
+    // No block may reach the analysis queue once it is gone.
+    tap_->stop();
+}
+
+void Model::setClock(Clock clock) {
+    clock_ = std::move(clock);
+    startedAt_ = clock_();
+}
+
+void Model::activate() {
+    if (snapshotMode_ || activated_) {
+        return;
+    }
+    activated_ = true;
+    start();
+}
+
+void Model::start() {
+    ++starts_;
+    auto holder = std::make_shared<AnalyzerHolder>();
+    SerialQueue* queue = aq_.get();
+    auto onBlock = [holder, queue](std::vector<float> block) {
+        queue->async([holder, block = std::move(block)] {
+            if (holder->analyzer) {
+                holder->analyzer->feed(block);
+            }
+        });
+    };
+
+    try {
+        const double sr = tap_->start(std::move(onBlock));
+        auto fresh = std::make_shared<Analyzer>(sr);
+        aq_->sync([holder, fresh] { holder->analyzer = fresh; });
+        analyzer_ = fresh;
+        setCapturing(true);
+        startedAt_ = clock_();
+        setStatusPair(QStringLiteral("Listening"), StatusKind::Listening);
+    } catch (const CAError&) {
+        // The reason is not shown: to the user every failure means the same.
+        setCapturing(false);
+        setStatusPair(QStringLiteral("No audio access"), StatusKind::Error);
+        setShowPermissionHint(true);
+    }
+
+    if (!timer_) {
+        timer_ = startRepeatingTimer(this, std::chrono::milliseconds(150), [this] { poll(); });
+    }
+}
+
+void Model::poll() {
+    if (!analyzer_) {
+        return;
+    }
+    std::shared_ptr<Analyzer> analyzer = analyzer_;
+    QPointer<Model> self(this);
+    aq_->async([analyzer, self] {
+        const ResultSnapshot snapshot = ResultSnapshot::of(*analyzer);
+        runOnMain([self, snapshot] {
+            if (self) {
+                self->apply(snapshot);
+            }
+        });
+    });
+}
+
+void Model::reset() {
+    lastKey_.reset();
+    lastBPM_.reset();
+    setTempoMul(1.0);
+    if (analyzer_) {
+        std::shared_ptr<Analyzer> analyzer = analyzer_;
+        aq_->async([analyzer] { analyzer->reset(); });
+    }
+    const QString dash = QStringLiteral("\u2014");
+    setKeyText(dash);
+    setKeySub(QString());
+    setKeyConf(0.0);
+    setBpmText(dash);
+    setBpmSub(QString());
+    setBpmConf(0.0);
+    setScale({});
+    setMenuText(QStringLiteral("\u266A \u2014"));
+    setTuneText(QStringLiteral("A = \u2014"));
+    setTuneSub(QString());
+    setTuneCents(std::nullopt);
+    setCamelotText(QString());
+    setAltText(QString());
+    setBpmValue(dash);
+    setBpmStable(false);
+    setTuneHz(QString());
+    setTuneCentsText(QString());
+    setChroma(QList<double>(12, 0.0));
+}
+
+void Model::setStatusPair(const QString& text, StatusKind kind) {
+    setStatus(text);
+    setStatusKind(kind);
+}
+
+// Every setter announces the assignment, whether or not the value changed.
+#define QUELVO_SETTER(Name, Type, field) \
+    void Model::Name(Type v) {           \
+        field = v;                       \
+        emit changed();                  \
+    }
+
+QUELVO_SETTER(setKeyText, const QString&, keyText_)
+QUELVO_SETTER(setKeySub, const QString&, keySub_)
+QUELVO_SETTER(setKeyConf, double, keyConf_)
+QUELVO_SETTER(setBpmText, const QString&, bpmText_)
+QUELVO_SETTER(setBpmSub, const QString&, bpmSub_)
+QUELVO_SETTER(setBpmConf, double, bpmConf_)
+QUELVO_SETTER(setStatus, const QString&, status_)
+QUELVO_SETTER(setCapturing, bool, capturing_)
+QUELVO_SETTER(setShowPermissionHint, bool, showPermissionHint_)
+QUELVO_SETTER(setLevel, float, level_)
+QUELVO_SETTER(setScale, const QList<int>&, scale_)
+QUELVO_SETTER(setTempoMul, double, tempoMul_)
+QUELVO_SETTER(setMenuText, const QString&, menuText_)
+QUELVO_SETTER(setTuneText, const QString&, tuneText_)
+QUELVO_SETTER(setTuneSub, const QString&, tuneSub_)
+QUELVO_SETTER(setTuneCents, std::optional<double>, tuneCents_)
+QUELVO_SETTER(setCamelotText, const QString&, camelotText_)
+QUELVO_SETTER(setAltText, const QString&, altText_)
+QUELVO_SETTER(setBpmValue, const QString&, bpmValue_)
+QUELVO_SETTER(setBpmStable, bool, bpmStable_)
+QUELVO_SETTER(setTuneHz, const QString&, tuneHz_)
+QUELVO_SETTER(setTuneCentsText, const QString&, tuneCentsText_)
+QUELVO_SETTER(setStatusKind, StatusKind, statusKind_)
+
+#undef QUELVO_SETTER
+
+void Model::setChroma(const QList<double>& v) {
+    // The bars read entries 0..11; a list of any other length would break them.
+    if (v.size() != 12) {
+        return;
+    }
+    chroma_ = v;
+    emit changed();
+}
+
+void Model::setOnTop(bool v) {
+    onTop_ = v;
+    emit changed();
+    applyOnTop();
+}
+
+}  // namespace quelvo

@@ -1,0 +1,206 @@
+// The one observable state object of the application.
+//
+// Holds every text, number and flag that the window and the tray item show,
+// owns the capture, the analysis queue ("quelvo.analysis"), the current
+// analyzer and the 0.15 s poll timer, and turns analysis results into display
+// texts. Lives on the main thread: every field is read and written there.
+//
+// Data path: capture thread (mono block) -> analysis queue (Analyzer::feed)
+// -> poll every 0.15 s copies a ResultSnapshot on the queue -> apply() on the
+// main thread -> changed() -> views.
+//
+// Every assignment to a published field emits changed() once, also when the
+// value is the same; views re-read the model after it.
+#pragma once
+
+#include "engine/results.h"
+#include "model/snapshot.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace quelvo {
+
+class Analyzer;
+class DefaultOutputListener;
+class SerialQueue;
+class SystemAudioTap;
+
+class Model : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString keyText READ keyText WRITE setKeyText NOTIFY changed)
+    Q_PROPERTY(QString keySub READ keySub WRITE setKeySub NOTIFY changed)
+    Q_PROPERTY(double keyConf READ keyConf WRITE setKeyConf NOTIFY changed)
+    Q_PROPERTY(QString bpmText READ bpmText WRITE setBpmText NOTIFY changed)
+    Q_PROPERTY(QString bpmSub READ bpmSub WRITE setBpmSub NOTIFY changed)
+    Q_PROPERTY(double bpmConf READ bpmConf WRITE setBpmConf NOTIFY changed)
+    Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY changed)
+    Q_PROPERTY(bool capturing READ capturing WRITE setCapturing NOTIFY changed)
+    Q_PROPERTY(bool showPermissionHint READ showPermissionHint WRITE setShowPermissionHint NOTIFY changed)
+    Q_PROPERTY(float level READ level WRITE setLevel NOTIFY changed)
+    Q_PROPERTY(QList<double> chroma READ chroma WRITE setChroma NOTIFY changed)
+    Q_PROPERTY(QList<int> scale READ scale WRITE setScale NOTIFY changed)
+    Q_PROPERTY(double tempoMul READ tempoMul WRITE setTempoMul NOTIFY changed)
+    Q_PROPERTY(bool onTop READ onTop WRITE setOnTop NOTIFY changed)
+    Q_PROPERTY(QString menuText READ menuText WRITE setMenuText NOTIFY changed)
+    Q_PROPERTY(QString tuneText READ tuneText WRITE setTuneText NOTIFY changed)
+    Q_PROPERTY(QString tuneSub READ tuneSub WRITE setTuneSub NOTIFY changed)
+    Q_PROPERTY(QVariant tuneCents READ tuneCentsVariant NOTIFY changed)
+    Q_PROPERTY(QString camelotText READ camelotText WRITE setCamelotText NOTIFY changed)
+    Q_PROPERTY(QString altText READ altText WRITE setAltText NOTIFY changed)
+    Q_PROPERTY(QString bpmValue READ bpmValue WRITE setBpmValue NOTIFY changed)
+    Q_PROPERTY(bool bpmStable READ bpmStable WRITE setBpmStable NOTIFY changed)
+    Q_PROPERTY(QString tuneHz READ tuneHz WRITE setTuneHz NOTIFY changed)
+    Q_PROPERTY(QString tuneCentsText READ tuneCentsText WRITE setTuneCentsText NOTIFY changed)
+    Q_PROPERTY(StatusKind statusKind READ statusKind WRITE setStatusKind NOTIFY changed)
+
+public:
+    // Kind of the status pill. QML needs enum values in upper case.
+    enum class StatusKind { Listening, Analyzing, Waiting, Error };
+    Q_ENUM(StatusKind)
+
+    // Seconds on a monotonic clock; replaceable so tests can move time.
+    using Clock = std::function<double()>;
+
+    explicit Model(QObject* parent = nullptr);
+    ~Model() override;
+
+    // Starts capture the first time the window is shown; later calls, and
+    // every call in snapshot mode, do nothing.
+    Q_INVOKABLE void activate();
+    // Forgets the held key, tempo and tuning and clears their texts; capture
+    // goes on. The analyzer is reset on the analysis queue.
+    Q_INVOKABLE void reset();
+    // Starts capture, or restarts it with a fresh analyzer. Never throws: a
+    // failure shows "No audio access".
+    void start();
+    // Turns one result snapshot into the display fields.
+    void apply(const ResultSnapshot& s);
+    // Sets every visible, non-popup top-level window to stay on top or not.
+    void applyOnTop();
+
+    // Replaces the clock; the start time is taken anew from it.
+    void setClock(Clock clock);
+    bool snapshotMode() const { return snapshotMode_; }
+    void setSnapshotMode(bool on) { snapshotMode_ = on; }
+    bool hasAnalyzer() const { return analyzer_ != nullptr; }
+    bool hasTimer() const { return timer_ != nullptr; }
+    int starts() const { return starts_; }
+    const std::optional<KeyResult>& lastKey() const { return lastKey_; }
+    const std::optional<BPMResult>& lastBPM() const { return lastBPM_; }
+
+    // Published fields.
+    QString keyText() const { return keyText_; }
+    void setKeyText(const QString& v);
+    QString keySub() const { return keySub_; }
+    void setKeySub(const QString& v);
+    double keyConf() const { return keyConf_; }
+    void setKeyConf(double v);
+    QString bpmText() const { return bpmText_; }
+    void setBpmText(const QString& v);
+    QString bpmSub() const { return bpmSub_; }
+    void setBpmSub(const QString& v);
+    double bpmConf() const { return bpmConf_; }
+    void setBpmConf(double v);
+    QString status() const { return status_; }
+    void setStatus(const QString& v);
+    bool capturing() const { return capturing_; }
+    void setCapturing(bool v);
+    bool showPermissionHint() const { return showPermissionHint_; }
+    void setShowPermissionHint(bool v);
+    float level() const { return level_; }
+    void setLevel(float v);
+    QList<double> chroma() const { return chroma_; }
+    // Always twelve values: a list of another length is ignored.
+    void setChroma(const QList<double>& v);
+    QList<int> scale() const { return scale_; }
+    void setScale(const QList<int>& v);
+    double tempoMul() const { return tempoMul_; }
+    void setTempoMul(double v);
+    bool onTop() const { return onTop_; }
+    void setOnTop(bool v);
+    QString menuText() const { return menuText_; }
+    void setMenuText(const QString& v);
+    QString tuneText() const { return tuneText_; }
+    void setTuneText(const QString& v);
+    QString tuneSub() const { return tuneSub_; }
+    void setTuneSub(const QString& v);
+    std::optional<double> tuneCents() const { return tuneCents_; }
+    QVariant tuneCentsVariant() const { return tuneCents_ ? QVariant(*tuneCents_) : QVariant(); }
+    void setTuneCents(std::optional<double> v);
+    QString camelotText() const { return camelotText_; }
+    void setCamelotText(const QString& v);
+    QString altText() const { return altText_; }
+    void setAltText(const QString& v);
+    QString bpmValue() const { return bpmValue_; }
+    void setBpmValue(const QString& v);
+    bool bpmStable() const { return bpmStable_; }
+    void setBpmStable(bool v);
+    QString tuneHz() const { return tuneHz_; }
+    void setTuneHz(const QString& v);
+    QString tuneCentsText() const { return tuneCentsText_; }
+    void setTuneCentsText(const QString& v);
+    StatusKind statusKind() const { return statusKind_; }
+    void setStatusKind(StatusKind v);
+
+signals:
+    void changed();
+
+private:
+    void poll();
+    void setStatusPair(const QString& text, StatusKind kind);
+
+    // Published fields with their initial values.
+    QString keyText_ = QStringLiteral("\u2014");
+    QString keySub_;
+    double keyConf_ = 0.0;
+    QString bpmText_ = QStringLiteral("\u2014");
+    QString bpmSub_;
+    double bpmConf_ = 0.0;
+    QString status_ = QStringLiteral("Starting\u2026");
+    bool capturing_ = false;
+    bool showPermissionHint_ = false;
+    float level_ = 0.0f;
+    QList<double> chroma_ = QList<double>(12, 0.0);
+    QList<int> scale_;
+    double tempoMul_ = 1.0;
+    bool onTop_ = false;
+    QString menuText_ = QStringLiteral("\u266A \u2014");
+    QString tuneText_ = QStringLiteral("A = \u2014");
+    QString tuneSub_;
+    std::optional<double> tuneCents_;
+    QString camelotText_;
+    QString altText_;
+    QString bpmValue_ = QStringLiteral("\u2014");
+    bool bpmStable_ = false;
+    QString tuneHz_;
+    QString tuneCentsText_;
+    StatusKind statusKind_ = StatusKind::Waiting;
+
+    // Private working state. The queue is declared before the tap so that the
+    // tap (and with it every block callback) is gone before the queue stops.
+    std::unique_ptr<SerialQueue> aq_;
+    std::unique_ptr<SystemAudioTap> tap_;
+    std::shared_ptr<Analyzer> analyzer_;
+    QTimer* timer_ = nullptr;
+    DefaultOutputListener* listener_ = nullptr;
+    std::optional<KeyResult> lastKey_;
+    std::optional<BPMResult> lastBPM_;
+    bool heardAudio_ = false;
+    Clock clock_;
+    double startedAt_ = 0.0;
+    bool activated_ = false;
+    bool snapshotMode_ = false;
+    int starts_ = 0;
+};
+
+}  // namespace quelvo
