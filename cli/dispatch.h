@@ -1,0 +1,28 @@
+// Choice of what the process does, made once from the full argument list.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quelvo {
+
+struct Dispatch {
+    enum class Kind { SelfTest, Snapshot, App };
+    Kind kind = Kind::App;
+    std::string dir;  // the output directory, for Snapshot only, verbatim
+};
+
+// Matching is exact and case-sensitive on whole arguments, and argument 0
+// takes part like any other. "--selftest" anywhere wins; otherwise the first
+// "--snapshot" that has an argument after it takes that argument as the
+// directory, even when it looks like an option; anything else is the app.
+Dispatch dispatch(const std::vector<std::string>& args);
+
+// The snapshot's name for the one staged state.
+inline constexpr const char* SNAPSHOT_STATE = "listening";
+
+// dir + "/quelvo-listening.png", plain concatenation: the directory is
+// neither normalised nor created, so a trailing "/" doubles the separator.
+std::string snapshotPath(const std::string& dir);
+
+}  // namespace quelvo

@@ -1,0 +1,47 @@
+// Process entry: looks at the command line once and runs one mode.
+#include "cli/dispatch.h"
+#include "cli/selftest.h"
+
+#include <clocale>
+#include <iostream>
+#include <locale>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The desktop side runs under the user's locale, so these modes do too; the
+// numbers they print are formatted without consulting it.
+void adoptUserLocale() {
+    std::setlocale(LC_ALL, "");
+    try {
+        std::locale::global(std::locale(""));
+    } catch (const std::runtime_error&) {
+        // An unknown locale name in the environment: stay with "C".
+    }
+}
+
+// Until the window exists, the modes that need it say so and fail.
+int noWindowYet(const std::string& what) {
+    std::cerr << "quelvo: this build has no window yet, so it cannot " << what
+              << "; run \"quelvo --selftest\" for the diagnostics\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    adoptUserLocale();
+    const quelvo::Dispatch d = quelvo::dispatch(std::vector<std::string>(argv, argv + argc));
+    switch (d.kind) {
+    case quelvo::Dispatch::Kind::SelfTest:
+        quelvo::selfTest(std::cout, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
+        return 0;
+    case quelvo::Dispatch::Kind::Snapshot:
+        return noWindowYet("render " + quelvo::snapshotPath(d.dir));
+    case quelvo::Dispatch::Kind::App:
+        break;
+    }
+    return noWindowYet("start the application");
+}

@@ -1,0 +1,152 @@
+#include "cli/selftest.h"
+#include "cli/synth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace quelvo {
+namespace {
+
+using Chords = std::vector<std::vector<int>>;
+
+// The deterministic tone-and-kick part alone.
+std::vector<float> tonesAndKick(double bpm, const Chords& chords, double secs, double sr,
+                                double cents) {
+    return synthWithNoiseLevel(bpm, chords, secs, sr, cents, 0.0);
+}
+
+// Envelope of the off-beat noise at sample i: exp(-60 · time since the latest
+// off-beat), counting from half a beat before the start.
+double noiseEnvelope(std::size_t i, double bpm, double sr) {
+    const double beat = 60.0 / bpm;
+    const double x = static_cast<double>(i) / sr - 0.5 * beat;
+    return std::exp(-60.0 * (x - std::floor(x / beat) * beat));
+}
+
+double maxAbsDiff(const std::vector<float>& a, const std::vector<float>& b, std::size_t from,
+                  std::size_t to) {
+    double m = 0.0;
+    for (std::size_t i = from; i < to; ++i) m = std::max(m, std::fabs(double(a[i]) - b[i]));
+    return m;
+}
+
+TEST(Synth, LengthIsSecondsTimesRateTruncated) {
+    struct Row { double secs; double sr; std::size_t n; };
+    const Row rows[] = {
+        {20.0, 48000.0, 960000},
+        {20.0, 44100.0, 882000},
+        {40.0, 48000.0, 1920000},
+        {0.0, 48000.0, 0},
+        {0.99 / 48000.0, 48000.0, 0},  // below one sample
+        {0.5, 1.9, 0},
+        {0.5, 3.0, 1},                 // 1.5 truncated
+        {2.9999, 1.0, 2},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(synth(120.0, selftest::D_MAJOR, r.secs, r.sr, 0.0).size(), r.n)
+            << r.secs << " s at " << r.sr << " Hz";
+    }
+}
+
+TEST(Synth, FirstSampleHoldsOnlyTheScaledNoise) {
+    for (double bpm : {60.0, 120.0, 300.0, 900.0}) {
+        SCOPED_TRACE(bpm);
+        const double half = 30.0 / bpm;
+        EXPECT_EQ(tonesAndKick(bpm, selftest::C_MAJOR, 0.01, 48000.0, 25.0).at(0), 0.0f);
+        const double bound = 0.05 * std::exp(-60.0 * half) * 0.7;
+        for (int call = 0; call < 20; ++call) {
+            float s0 = synth(bpm, selftest::C_MAJOR, 0.01, 48000.0, 25.0).at(0);
+            EXPECT_LE(std::fabs(s0), bound * (1.0 + 1e-6));
+        }
+    }
+}
+
+TEST(Synth, ChordChangesEveryBarAndTheProgressionRepeats) {
+    const double sr = 8000.0;
+    const Chords progression = {{60, 64, 67}, {65, 69, 72}, {67, 71, 74}, {}};
+    const auto mixed = tonesAndKick(120.0, progression, 10.0, sr, 0.0);
+
+    std::vector<std::vector<float>> single;
+    for (const auto& chord : progression) single.push_back(tonesAndKick(120.0, {chord}, 10.0, sr, 0.0));
+
+    // At 120 BPM a bar of four beats lasts 2 s, so the progression repeats
+    // every 8 s and the fifth bar (8-10 s) is the first chord again.
+    const auto barLen = static_cast<std::size_t>(2.0 * sr);
+    for (std::size_t bar = 0; bar < 5; ++bar) {
+        SCOPED_TRACE(bar);
+        const std::size_t from = bar * barLen, to = from + barLen;
+        EXPECT_LE(maxAbsDiff(mixed, single[bar % 4], from, to), 1e-6);
+        // ...and it is not any other chord.
+        for (std::size_t other = 0; other < 4; ++other) {
+            if (other != bar % 4) {
+                EXPECT_GT(maxAbsDiff(mixed, single[other], from, to), 0.01);
+            }
+        }
+    }
+}
+
+TEST(Synth, HundredCentsEqualsEveryNoteOneStepUp) {
+    for (const auto* progression : {&selftest::D_MAJOR, &selftest::FS_MINOR}) {
+        Chords raised = *progression;
+        for (auto& chord : raised) {
+            for (int& note : chord) note += 1;
+        }
+        const auto shifted = tonesAndKick(124.0, *progression, 9.0, 16000.0, 100.0);
+        const auto stepUp = tonesAndKick(124.0, raised, 9.0, 16000.0, 0.0);
+        const auto untouched = tonesAndKick(124.0, *progression, 9.0, 16000.0, 0.0);
+        ASSERT_EQ(shifted.size(), stepUp.size());
+        EXPECT_LE(maxAbsDiff(shifted, stepUp, 0, shifted.size()), 1e-6);
+        EXPECT_GT(maxAbsDiff(shifted, untouched, 0, shifted.size()), 0.01);
+    }
+}
+
+TEST(Synth, CallsDifferOnlyInTheOffBeatNoise) {
+    const double bpm = 124.0, sr = 48000.0;
+    const auto a = synth(bpm, selftest::A_MINOR, 20.0, sr, -31.766653633429282);
+    const auto b = synth(bpm, selftest::A_MINOR, 20.0, sr, -31.766653633429282);
+    const auto det = tonesAndKick(bpm, selftest::A_MINOR, 20.0, sr, -31.766653633429282);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_EQ(a.size(), det.size());
+
+    const double slack = 1e-6;  // the float rounding of each sample
+    double maxDiff = 0.0, sum = 0.0, lo = 1.0, hi = -1.0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double env = noiseEnvelope(i, bpm, sr);
+        const double noise = double(a[i]) - det[i];
+        ASSERT_LE(std::fabs(double(a[i]) - b[i]), 2 * 0.05 * 0.7 * env + slack) << i;
+        ASSERT_LE(std::fabs(noise), 0.05 * 0.7 * env + slack) << i;
+        maxDiff = std::max(maxDiff, std::fabs(double(a[i]) - b[i]));
+        // Near the off-beats the noise is loud enough to be read back.
+        if (env > 0.5) {
+            const double u = noise / (0.05 * 0.7 * env);
+            sum += u;
+            lo = std::min(lo, u);
+            hi = std::max(hi, u);
+            ++count;
+        }
+    }
+    EXPECT_GT(maxDiff, 0.01);  // the two calls really drew different noise
+    // Uniform over [-1, 1]: the range is covered and centred.
+    ASSERT_GT(count, 10000u);
+    EXPECT_LT(lo, -0.99);
+    EXPECT_GT(hi, 0.99);
+    EXPECT_NEAR(sum / static_cast<double>(count), 0.0, 0.03);
+}
+
+TEST(Synth, FourNoteChordsStayBelowPointSevenThree) {
+    for (const auto* progression : {&selftest::D_MAJOR, &selftest::C_MAJOR}) {
+        const auto s = synth(87.5, *progression, 12.0, 48000.0, 40.0);
+        float peak = 0.0f;
+        for (float x : s) peak = std::max(peak, std::fabs(x));
+        EXPECT_LT(peak, 0.73f);
+        EXPECT_GT(peak, 0.3f);  // the kick is there
+    }
+}
+
+}  // namespace
+}  // namespace quelvo
