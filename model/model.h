@@ -93,6 +93,8 @@ public:
     bool snapshotMode() const { return snapshotMode_; }
     void setSnapshotMode(bool on) { snapshotMode_ = on; }
     bool hasAnalyzer() const { return analyzer_ != nullptr; }
+    // The analyzer of the current capture, for tests: compare, never call.
+    const Analyzer* currentAnalyzer() const { return analyzer_.get(); }
     bool hasTimer() const { return timer_ != nullptr; }
     int starts() const { return starts_; }
     const std::optional<KeyResult>& lastKey() const { return lastKey_; }

@@ -1,0 +1,143 @@
+// The model against a real, private sound server: starting, failing,
+// following the default sink, resetting, and music played into the sink
+// showing up as key and tempo texts.
+#include "cli/synth.h"
+#include "model/model.h"
+#include "tests/support/pulse_server.h"
+#include "tests/support/qt_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <fstream>
+
+namespace quelvo {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = Model::StatusKind;
+
+// Plays raw mono float samples into the default sink until destroyed.
+class Player {
+public:
+    explicit Player(const std::vector<float>& samples) {
+        path_ = dir_.filePath("track.raw");
+        std::ofstream out(path_.toStdString(), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(samples.data()),
+                  static_cast<std::streamsize>(samples.size() * sizeof(float)));
+        out.close();
+        process_.start("pacat", {"--playback", "--format=float32le", "--rate=48000", "--channels=1", path_});
+        started_ = process_.waitForStarted(5000);
+    }
+    ~Player() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    bool started() const { return started_; }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    QProcess process_;
+    bool started_ = false;
+};
+
+std::vector<float> fSharpMinorTrack(double seconds) {
+    return synth(124.0, {{42, 61, 66, 69}, {47, 59, 62, 66}, {49, 61, 65, 68}, {42, 61, 66, 69}}, seconds, 48000.0,
+                 0.0);
+}
+
+TEST(ModelLifecycle, ActivateStartsCaptureOnce) {
+    test::PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    Model m;
+    m.activate();
+    m.activate();
+    EXPECT_EQ(m.starts(), 1);
+    EXPECT_TRUE(m.capturing());
+    EXPECT_EQ(m.status(), "Listening");
+    EXPECT_EQ(m.statusKind(), Kind::Listening);
+    EXPECT_TRUE(m.hasAnalyzer());
+    EXPECT_TRUE(m.hasTimer());
+    // Silence flows from the idle sink: the polls report it.
+    EXPECT_TRUE(test::waitUntil([&] { return m.status() == "Waiting for audio"; }, 6s)) << m.status().toStdString();
+}
+
+TEST(ModelLifecycle, AFailedStartShowsNoAudioAccessAndPollsDoNothing) {
+    qputenv("PULSE_SERVER", "unix:/nonexistent/quelvo-test.sock");
+    Model m;
+    m.activate();
+    EXPECT_FALSE(m.capturing());
+    EXPECT_EQ(m.status(), "No audio access");
+    EXPECT_EQ(m.statusKind(), Kind::Error);
+    EXPECT_TRUE(m.showPermissionHint());
+    EXPECT_TRUE(m.hasTimer());
+    EXPECT_FALSE(m.hasAnalyzer());
+    int changes = 0;
+    QObject::connect(&m, &Model::changed, [&] { ++changes; });
+    test::processEventsFor(500ms);  // three polls' worth
+    EXPECT_EQ(changes, 0);
+    m.activate();  // not retried
+    EXPECT_EQ(m.starts(), 1);
+}
+
+TEST(ModelLifecycle, ADefaultSinkSwitchRestartsWithANewAnalyzerAndKeepsTheTexts) {
+    test::PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    Model m;
+    m.activate();
+    ASSERT_TRUE(m.capturing());
+    const Analyzer* first = m.currentAnalyzer();
+    m.setKeyText("held");
+    m.setBpmValue("123");
+    test::processEventsFor(300ms);  // let the listener learn the current default
+    ASSERT_EQ(test::runCommand("pactl load-module module-null-sink sink_name=other rate=44100").status, 0);
+    ASSERT_EQ(test::runCommand("pactl set-default-sink other").status, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return m.starts() == 2; }, 5s));
+    EXPECT_TRUE(m.capturing());
+    EXPECT_NE(m.currentAnalyzer(), first);
+    // Checked before the next poll can replace the status of the restart.
+    EXPECT_EQ(m.statusKind(), Kind::Listening);
+    EXPECT_EQ(m.status(), "Listening");
+    EXPECT_EQ(m.keyText(), "held");
+    EXPECT_EQ(m.bpmValue(), "123");
+}
+
+TEST(ModelLifecycle, MusicShowsUpAndResetClearsItUntilItComesBack) {
+    test::PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    Model m;
+    m.activate();
+    ASSERT_TRUE(m.capturing());
+    Player player(fSharpMinorTrack(40.0));
+    ASSERT_TRUE(player.started());
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm"; }, 10s)) << m.keyText().toStdString();
+    const qint64 keyMs = clock.elapsed();
+    ASSERT_TRUE(test::waitUntil([&] { return m.bpmValue() != "\u2014"; }, 15s));
+    const qint64 bpmMs = clock.elapsed();
+    EXPECT_TRUE(test::waitUntil([&] { return m.bpmText() == "124"; }, 10s)) << m.bpmValue().toStdString();
+    std::printf("first key after %lld ms, first tempo after %lld ms\n", static_cast<long long>(keyMs),
+                static_cast<long long>(bpmMs));
+    EXPECT_EQ(m.camelotText(), "11A");
+    EXPECT_EQ(m.status(), "Listening");
+    EXPECT_FALSE(m.showPermissionHint());
+
+    m.setTempoMul(2.0);
+    m.reset();
+    EXPECT_EQ(m.keyText(), "\u2014");
+    EXPECT_EQ(m.bpmValue(), "\u2014");
+    EXPECT_EQ(m.tempoMul(), 1.0);
+    EXPECT_EQ(m.status(), "Listening");
+    // Estimates come back from the reset analyzer while the music goes on.
+    EXPECT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm"; }, 10s));
+}
+
+}  // namespace
+}  // namespace quelvo
