@@ -97,12 +97,16 @@ TEST(ModelLifecycle, ADefaultSinkSwitchRestartsWithANewAnalyzerAndKeepsTheTexts)
     test::processEventsFor(300ms);  // let the listener learn the current default
     ASSERT_EQ(test::runCommand("pactl load-module module-null-sink sink_name=other rate=44100").status, 0);
     ASSERT_EQ(test::runCommand("pactl set-default-sink other").status, 0);
+    bool sawListeningAfterRestart = false;
+    QObject::connect(&m, &Model::changed, [&] {
+        if (m.starts() == 2 && m.status() == "Listening" && m.statusKind() == Kind::Listening) {
+            sawListeningAfterRestart = true;
+        }
+    });
     ASSERT_TRUE(test::waitUntil([&] { return m.starts() == 2; }, 5s));
     EXPECT_TRUE(m.capturing());
     EXPECT_NE(m.currentAnalyzer(), first);
-    // Checked before the next poll can replace the status of the restart.
-    EXPECT_EQ(m.statusKind(), Kind::Listening);
-    EXPECT_EQ(m.status(), "Listening");
+    EXPECT_TRUE(sawListeningAfterRestart);
     EXPECT_EQ(m.keyText(), "held");
     EXPECT_EQ(m.bpmValue(), "123");
 }
