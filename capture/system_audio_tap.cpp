@@ -1,0 +1,308 @@
+#include "capture/system_audio_tap.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "capture/mixdown.h"
+
+namespace quelvo {
+
+namespace {
+
+// The steps of start(), in the order they run, as the user reads them.
+constexpr const char* STEP_CONNECT = "Creating the system audio tap";
+constexpr const char* STEP_FIND_SINK = "Finding the output device";
+constexpr const char* STEP_READ_SINK = "Reading the output device";
+constexpr const char* STEP_NEW_STREAM = "Creating the capture device";
+constexpr const char* STEP_CONNECT_STREAM = "Setting up audio capture";
+constexpr const char* STEP_STREAM_READY = "Starting audio capture";
+
+// Status codes of our own, for failures the server gives no code for.
+constexpr std::int32_t NO_EVENT_LOOP = -1;
+constexpr std::int32_t NO_DEFAULT_SINK = -2;
+constexpr std::int32_t NO_MONITOR = -3;
+
+// How long one step may wait for the server before it gives up.
+constexpr pa_usec_t STEP_TIMEOUT = 3 * PA_USEC_PER_SEC;
+// Small fragments keep the blocks short and the latency low; the server may
+// still deliver smaller reads.
+constexpr pa_usec_t FRAGMENT = 12 * PA_USEC_PER_MSEC;
+constexpr std::uint32_t FALLBACK_RATE = 48000;
+
+std::int32_t serverError(pa_context* context)
+{
+    const int e = pa_context_errno(context);
+    return e != 0 ? e : PA_ERR_UNKNOWN;
+}
+
+// Holds the event loop's lock for a scope. Every call on the context or the
+// stream from start() happens under it, as libpulse requires.
+class LoopLock {
+public:
+    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* loop_;
+};
+
+void wakeStarter(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
+
+void onContextState(pa_context*, void* loop) { wakeStarter(static_cast<pa_threaded_mainloop*>(loop)); }
+void onStreamState(pa_stream*, void* loop) { wakeStarter(static_cast<pa_threaded_mainloop*>(loop)); }
+void onOperationState(pa_operation*, void* loop) { wakeStarter(static_cast<pa_threaded_mainloop*>(loop)); }
+
+struct Deadline {
+    explicit Deadline(pa_threaded_mainloop* l) : loop(l) {}
+    pa_threaded_mainloop* loop;
+    bool passed = false;
+};
+
+void onDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata)
+{
+    auto* d = static_cast<Deadline*>(userdata);
+    d->passed = true;
+    wakeStarter(d->loop);
+}
+
+// With the loop locked, waits until `done()` holds, but no longer than
+// STEP_TIMEOUT. Returns false on timeout.
+template <class Done>
+bool waitFor(pa_threaded_mainloop* loop, pa_context* context, Done done)
+{
+    if (done())
+        return true;
+    Deadline deadline{loop};
+    pa_time_event* timer = pa_context_rttime_new(context, pa_rtclock_now() + STEP_TIMEOUT, onDeadline, &deadline);
+    if (timer == nullptr)
+        return false;
+    while (!done() && !deadline.passed)
+        pa_threaded_mainloop_wait(loop);
+    pa_threaded_mainloop_get_api(loop)->time_free(timer);
+    return done();
+}
+
+// Waits for an introspection request until `answered`; a dead context, a
+// cancelled request or the timeout end the step with its error.
+void awaitReply(pa_threaded_mainloop* loop, pa_context* context, pa_operation* op, const bool& answered,
+                const char* step)
+{
+    if (op == nullptr)
+        throw CAError{step, serverError(context)};
+    pa_operation_set_state_callback(op, onOperationState, loop);
+    const bool settled = waitFor(loop, context, [&] {
+        return answered || pa_operation_get_state(op) != PA_OPERATION_RUNNING ||
+               !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+    });
+    if (!answered) {
+        // The reply would land in the caller's frame, which is about to go.
+        pa_operation_cancel(op);
+        pa_operation_unref(op);
+        throw CAError{step, settled ? serverError(context) : PA_ERR_TIMEOUT};
+    }
+    pa_operation_unref(op);
+}
+
+struct ServerReply {
+    explicit ServerReply(pa_threaded_mainloop* l) : loop(l) {}
+    pa_threaded_mainloop* loop;
+    bool answered = false;
+    std::string defaultSink;
+};
+
+void onServerInfo(pa_context*, const pa_server_info* info, void* userdata)
+{
+    auto* r = static_cast<ServerReply*>(userdata);
+    if (info != nullptr && info->default_sink_name != nullptr)
+        r->defaultSink = info->default_sink_name;
+    r->answered = true;
+    wakeStarter(r->loop);
+}
+
+struct SinkReply {
+    explicit SinkReply(pa_threaded_mainloop* l) : loop(l) {}
+    pa_threaded_mainloop* loop;
+    bool answered = false;
+    bool found = false;
+    std::string monitor;
+    pa_sample_spec spec{};
+    pa_channel_map map{};
+};
+
+void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
+{
+    auto* r = static_cast<SinkReply*>(userdata);
+    if (info != nullptr) {
+        r->found = true;
+        r->monitor = info->monitor_source_name != nullptr ? info->monitor_source_name : "";
+        r->spec = info->sample_spec;
+        r->map = info->channel_map;
+    }
+    if (eol != 0) {
+        r->answered = true;
+        wakeStarter(r->loop);
+    }
+}
+
+}  // namespace
+
+// Everything one start() builds. Once the event loop runs, `onBlock` and
+// `channels` are read only by the capture thread.
+struct SystemAudioTap::Capture {
+    pa_threaded_mainloop* loop = nullptr;
+    bool loopRunning = false;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    BlockCallback onBlock;
+    std::uint32_t channels = 0;
+
+    Capture() = default;
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    ~Capture()
+    {
+        // Joining the loop thread first means no callback runs from here on,
+        // so the rest can be torn down from this thread alone.
+        if (loopRunning)
+            pa_threaded_mainloop_stop(loop);
+        if (stream != nullptr) {
+            pa_stream_set_read_callback(stream, nullptr, nullptr);
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+        }
+        if (context != nullptr) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        if (loop != nullptr)
+            pa_threaded_mainloop_free(loop);
+    }
+
+    // Runs on the capture thread for every batch of recorded data: one mono
+    // block per fragment, passed on at once.
+    static void onRead(pa_stream* s, size_t, void* userdata)
+    {
+        auto* self = static_cast<Capture*>(userdata);
+        for (;;) {
+            const void* data = nullptr;
+            size_t bytes = 0;
+            if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
+                return;
+            // A hole (no data for `bytes`) carries nothing to mix; drop it.
+            if (data != nullptr && self->onBlock) {
+                const AudioBuffer buffer{self->channels, bytes, data};
+                if (auto mono = mixdown(std::span<const AudioBuffer>(&buffer, 1)))
+                    self->onBlock(std::move(*mono));
+            }
+            pa_stream_drop(s);
+        }
+    }
+};
+
+SystemAudioTap::SystemAudioTap() = default;
+
+SystemAudioTap::~SystemAudioTap() { stop(); }
+
+void SystemAudioTap::stop() { capture_.reset(); }
+
+double SystemAudioTap::start(BlockCallback onBlock)
+{
+    stop();
+    capture_ = std::make_unique<Capture>();
+    Capture& c = *capture_;
+    c.onBlock = std::move(onBlock);
+
+    // 1. Event loop, context, connection to the server.
+    c.loop = pa_threaded_mainloop_new();
+    if (c.loop == nullptr)
+        throw CAError{STEP_CONNECT, NO_EVENT_LOOP};
+    pa_threaded_mainloop_set_name(c.loop, "quelvo.io");
+    c.context = pa_context_new(pa_threaded_mainloop_get_api(c.loop), "Quelvo");
+    if (c.context == nullptr)
+        throw CAError{STEP_CONNECT, NO_EVENT_LOOP};
+    pa_context_set_state_callback(c.context, onContextState, c.loop);
+    // Never start a server of our own: no server means no capture.
+    if (pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        throw CAError{STEP_CONNECT, serverError(c.context)};
+    if (pa_threaded_mainloop_start(c.loop) < 0)
+        throw CAError{STEP_CONNECT, NO_EVENT_LOOP};
+    c.loopRunning = true;
+
+    LoopLock lock(c.loop);
+    const bool connected = waitFor(c.loop, c.context, [&] {
+        const pa_context_state_t s = pa_context_get_state(c.context);
+        return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+    });
+    if (pa_context_get_state(c.context) != PA_CONTEXT_READY)
+        throw CAError{STEP_CONNECT, connected ? serverError(c.context) : PA_ERR_TIMEOUT};
+
+    // 2. The default sink.
+    ServerReply server{c.loop};
+    awaitReply(c.loop, c.context, pa_context_get_server_info(c.context, onServerInfo, &server), server.answered,
+               STEP_FIND_SINK);
+    if (server.defaultSink.empty())
+        throw CAError{STEP_FIND_SINK, NO_DEFAULT_SINK};
+
+    // 3. Its monitor source and its format. The monitor is taken by name: a
+    // generic "default monitor" alias may resolve to a microphone.
+    SinkReply sink{c.loop};
+    awaitReply(c.loop, c.context,
+               pa_context_get_sink_info_by_name(c.context, server.defaultSink.c_str(), onSinkInfo, &sink),
+               sink.answered, STEP_READ_SINK);
+    if (!sink.found)
+        throw CAError{STEP_READ_SINK, serverError(c.context)};
+    if (sink.monitor.empty())
+        throw CAError{STEP_READ_SINK, NO_MONITOR};
+
+    // 4. A float stream at the sink's own rate and channel layout, so the
+    // server neither resamples nor remixes.
+    const bool sinkRateKnown = sink.spec.rate > 0 && sink.spec.rate <= PA_RATE_MAX;
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_FLOAT32LE;
+    spec.rate = sinkRateKnown ? sink.spec.rate : FALLBACK_RATE;
+    spec.channels = sink.spec.channels > 0 && sink.spec.channels <= PA_CHANNELS_MAX ? sink.spec.channels : 2;
+    const bool mapFits = pa_channel_map_valid(&sink.map) && sink.map.channels == spec.channels;
+    c.channels = spec.channels;
+    c.stream = pa_stream_new(c.context, "Quelvo capture", &spec, mapFits ? &sink.map : nullptr);
+    if (c.stream == nullptr)
+        throw CAError{STEP_NEW_STREAM, serverError(c.context)};
+
+    // 5. Record from the monitor. The stream stays on this sink; a change of
+    // default is followed by starting again.
+    pa_stream_set_state_callback(c.stream, onStreamState, c.loop);
+    pa_stream_set_read_callback(c.stream, &Capture::onRead, &c);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(-1);
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(FRAGMENT, &spec));
+    int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE;
+    if (!sinkRateKnown)
+        flags |= PA_STREAM_FIX_RATE;  // then the stream takes the monitor's rate
+    if (pa_stream_connect_record(c.stream, sink.monitor.c_str(), &attr, static_cast<pa_stream_flags_t>(flags)) < 0)
+        throw CAError{STEP_CONNECT_STREAM, serverError(c.context)};
+
+    // 6. The stream runs.
+    const bool settled = waitFor(c.loop, c.context, [&] {
+        const pa_stream_state_t s = pa_stream_get_state(c.stream);
+        return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
+    });
+    if (pa_stream_get_state(c.stream) != PA_STREAM_READY)
+        throw CAError{STEP_STREAM_READY, settled ? serverError(c.context) : PA_ERR_TIMEOUT};
+
+    if (sinkRateKnown)
+        return sink.spec.rate;
+    const pa_sample_spec* actual = pa_stream_get_sample_spec(c.stream);
+    return actual != nullptr && actual->rate > 0 ? actual->rate : FALLBACK_RATE;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "capture/ca_error.h"
+
+namespace quelvo {
+
+// Captures what the computer plays: a record stream on the monitor of the
+// sound server's default sink, i.e. the mix of all applications, never a
+// microphone, and without changing what the user hears. Every read of the
+// stream becomes one mono block, handed to the callback on the capture's own
+// thread ("quelvo.io"), one block after another.
+//
+// start() and stop() belong to one thread (the main thread).
+class SystemAudioTap {
+public:
+    using BlockCallback = std::function<void(std::vector<float>)>;
+
+    SystemAudioTap();
+    // Releases the capture, as stop() does.
+    ~SystemAudioTap();
+
+    SystemAudioTap(const SystemAudioTap&) = delete;
+    SystemAudioTap& operator=(const SystemAudioTap&) = delete;
+
+    // Releases any earlier capture, then connects to the sound server and
+    // starts capturing. Returns the sample rate of the blocks in hertz (always
+    // positive). Throws CAError naming the step that failed; whatever was
+    // built up to then stays until the next start() or stop(). Every wait on
+    // the server is bounded, so a stuck server ends in an error, not a hang.
+    //
+    // `onBlock` runs on the capture thread and must not block: it should only
+    // hand the block on. It must not call start() or stop().
+    double start(BlockCallback onBlock);
+
+    // Releases everything start() built. After it returns no block callback
+    // runs any more. Safe at any time, also on a fresh or failed tap.
+    void stop();
+
+private:
+    struct Capture;
+    std::unique_ptr<Capture> capture_;
+};
+
+}  // namespace quelvo

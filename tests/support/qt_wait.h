@@ -1,0 +1,15 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace quelvo::test {
+
+// Runs the calling thread's Qt event loop until `done()` holds or `timeout`
+// has passed; returns `done()`.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+// Runs the event loop for `duration`, e.g. to let late events arrive.
+void processEventsFor(std::chrono::milliseconds duration);
+
+}  // namespace quelvo::test
