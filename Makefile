@@ -16,8 +16,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
+# Until the window exists, the newest runnable program is the self-test.
 run: build
-	@./$(BUILD)/cli/quelvo
+	@./$(BUILD)/cli/quelvo --selftest
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
