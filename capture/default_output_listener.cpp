@@ -75,7 +75,7 @@ struct DefaultOutputListener::Watch {
     void connectionFailed()
     {
         lost = true;
-        if (retry == nullptr)
+        if (retry == nullptr && context != nullptr)
             retry = pa_context_rttime_new(context, pa_rtclock_now() + RETRY_AFTER, onRetry, this);
         // The failed context is finished for good; the retry starts a new one.
         dropContext();

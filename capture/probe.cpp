@@ -52,14 +52,16 @@ int main(int argc, char** argv)
     Tally second;
     Tally total;
     qint64 firstBlockMs = -1;
+    qint64 lastBlockMs = -1;
 
     clock.start();
     double rate = 0.0;
     try {
         rate = tap.start([&](std::vector<float> block) {
             quelvo::runOnMain([&, block = std::move(block)] {
+                lastBlockMs = clock.elapsed();
                 if (firstBlockMs < 0)
-                    firstBlockMs = clock.elapsed();
+                    firstBlockMs = lastBlockMs;
                 second.add(block);
                 total.add(block);
             });
@@ -84,8 +86,13 @@ int main(int argc, char** argv)
     app.exec();
     tap.stop();
 
-    std::printf("first block after %lld ms; %.1f blocks/s, mean block %.0f samples\n",
-                static_cast<long long>(firstBlockMs), static_cast<double>(total.blocks) / seconds,
-                total.blocks > 0 ? static_cast<double>(total.samples) / total.blocks : 0.0);
+    if (total.blocks < 2) {
+        std::printf("%ld blocks\n", total.blocks);
+        return 0;
+    }
+    const double flowing = (lastBlockMs - firstBlockMs) / 1000.0;
+    std::printf("first block after %lld ms; then %.1f blocks/s, %.0f samples/s, mean block %.0f samples\n",
+                static_cast<long long>(firstBlockMs), (total.blocks - 1) / flowing, total.samples / flowing,
+                static_cast<double>(total.samples) / total.blocks);
     return 0;
 }

@@ -28,8 +28,6 @@ public:
     // have run. Never call it from a task of this queue: it would wait for itself.
     void sync(std::function<void()> task);
 
-    QThread* thread() { return &thread_; }
-
 private:
     QThread thread_;
     QObject* context_;  // lives on thread_; tasks are posted to it

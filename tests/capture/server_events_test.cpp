@@ -161,8 +161,8 @@ TEST(ServerEvents, AfterTheServerRestartsTheListenerReportsItAndCaptureStartsAga
 
     ASSERT_TRUE(server.start()) << server.error();
     // The listener retries at most once a second.
-    ASSERT_TRUE(test::waitUntil([&] { return seen.changed == 1; }, 5s));
-    EXPECT_EQ(seen.connected, 2);
+    ASSERT_TRUE(test::waitUntil([&] { return seen.changed == 1 && seen.connected == 2; }, 5s))
+        << seen.changed << " changes, " << seen.connected << " connections";
     EXPECT_TRUE(captureFlows(tap));
     tap.stop();
 }

@@ -2,7 +2,6 @@
 // "test_sink" at 48000 Hz stereo, as the default sink.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -100,7 +99,8 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run through CTest: needs the quelvo_pulse fixture";
-        ASSERT_EQ(sourceOutputCount(), 0u) << "the server is not idle";
+        // A test before may have just ended; the server drops its streams soon.
+        ASSERT_TRUE(test::waitUntil([] { return sourceOutputCount() == 0; }, 3s)) << "the server is not idle";
     }
 };
 
