@@ -1,0 +1,185 @@
+// The chroma bars: heights, dimming outside the scale, when changes animate,
+// and the note name on hover.
+#include "tests/ui/view_harness.h"
+
+#include <QAnimationDriver>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+namespace quelvo::test {
+namespace {
+
+// Animation time that moves only when a test moves it.
+class ManualAnimationClock : public QAnimationDriver {
+public:
+    ManualAnimationClock() { install(); }
+    ~ManualAnimationClock() override { uninstall(); }
+    qint64 elapsed() const override { return now_; }
+    void advanceBy(qint64 ms) {
+        now_ += ms;
+        advance();
+    }
+
+private:
+    qint64 now_ = 0;
+};
+
+const QList<int> C_MAJOR = {0, 2, 4, 5, 7, 9, 11};
+const QList<int> F_SHARP_MINOR = {6, 8, 9, 11, 1, 2, 4};
+
+class BarsViewTest : public ::testing::Test {
+protected:
+    QQuickItem* bar(int i) const { return h.item(QStringLiteral("bar%1").arg(i)); }
+    // One update of the model, then the view's deferred commit.
+    void update(const QList<double>& values, const QList<int>& scale) {
+        h.m.setChroma(values);
+        h.m.setScale(scale);
+        h.settle();
+    }
+    void finishAnimations() { clock.advanceBy(1000); }
+
+    ManualAnimationClock clock;
+    ViewHarness h;
+};
+
+TEST_F(BarsViewTest, HeightIsTheValueTimesTheSlotWithA4PointFloor) {
+    struct Case {
+        double value;
+        double height;
+    };
+    const Case cases[] = {
+        {0.0, 4},
+        {0.05, 4},  // 3.2 is raised to 4
+        {0.1, 6.4},
+        {0.5, 32},
+        {0.75, 48},
+        {1.0, 64},
+        {-0.5, 4},
+        {std::numeric_limits<double>::quiet_NaN(), 4},
+    };
+    // Bar i shows case i; the others keep values of their own.
+    QList<double> values(12, 0.25);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        values[i] = cases[i].value;
+    }
+    update(values, {});
+    finishAnimations();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        EXPECT_DOUBLE_EQ(bar(i)->height(), cases[i].height) << "value " << cases[i].value;
+        EXPECT_DOUBLE_EQ(bar(i)->width(), (292.0 - 77.0) / 12.0);
+    }
+    EXPECT_DOUBLE_EQ(bar(11)->height(), 16);
+}
+
+TEST_F(BarsViewTest, BarsOutsideAKnownScaleAreDimmed) {
+    struct Case {
+        const char* name;
+        QList<int> scale;
+        QList<int> dimmed;
+    };
+    const Case cases[] = {
+        {"no key", {}, {}},
+        {"C major", C_MAJOR, {1, 3, 6, 8, 10}},
+        {"F# minor", F_SHARP_MINOR, {0, 3, 5, 7, 10}},
+        {"no key again", {}, {}},
+    };
+    QList<double> values(12, 0.5);
+    for (const Case& c : cases) {
+        values[0] += 0.01;  // a new list each time, as the model's updates bring
+        update(values, c.scale);
+        finishAnimations();
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_DOUBLE_EQ(bar(i)->opacity(), c.dimmed.contains(i) ? 0.38 : 1.0) << c.name << ", bar " << i;
+        }
+    }
+}
+
+TEST_F(BarsViewTest, ANewValuesListAnimatesWithEaseOut) {
+    update(QList<double>(12, 1.0), C_MAJOR);
+    // Nothing has moved yet: heights and dimming start together.
+    EXPECT_DOUBLE_EQ(bar(0)->height(), 4);
+    EXPECT_DOUBLE_EQ(bar(1)->opacity(), 1.0);
+
+    clock.advanceBy(125);
+    const double half = bar(0)->height();
+    EXPECT_GT(half, 4 + 60 * 0.5) << "an ease-out covers more than half the way in half the time";
+    EXPECT_LT(half, 64);
+    EXPECT_GT(bar(1)->opacity(), 0.38);
+    EXPECT_LT(bar(1)->opacity(), 1.0);
+
+    clock.advanceBy(125);
+    EXPECT_DOUBLE_EQ(bar(0)->height(), 64);
+    EXPECT_DOUBLE_EQ(bar(1)->opacity(), 0.38);
+}
+
+TEST_F(BarsViewTest, ScaleWrittenBeforeValuesFadesWithThem) {
+    h.m.setScale(F_SHARP_MINOR);
+    h.m.setChroma(QList<double>(12, 0.5));
+    h.settle();
+    EXPECT_DOUBLE_EQ(bar(0)->opacity(), 1.0);
+    clock.advanceBy(125);
+    EXPECT_GT(bar(0)->opacity(), 0.38);
+    EXPECT_LT(bar(0)->opacity(), 1.0);
+    finishAnimations();
+    EXPECT_DOUBLE_EQ(bar(0)->opacity(), 0.38);
+}
+
+TEST_F(BarsViewTest, AScaleChangeAloneIsShownAtOnce) {
+    const QList<double> values(12, 0.5);
+    update(values, C_MAJOR);
+    finishAnimations();
+
+    // The same values again, as a new but equal list: no animation.
+    update(values, F_SHARP_MINOR);
+    EXPECT_DOUBLE_EQ(bar(0)->opacity(), 0.38);
+    EXPECT_DOUBLE_EQ(bar(1)->opacity(), 1.0);
+
+    h.m.setScale({});
+    h.settle();
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_DOUBLE_EQ(bar(i)->opacity(), 1.0) << "bar " << i;
+        EXPECT_DOUBLE_EQ(bar(i)->height(), 32) << "bar " << i;
+    }
+}
+
+TEST_F(BarsViewTest, AScaleChangeDuringAnimationLeavesHeightsMoving) {
+    update(QList<double>(12, 1.0), {});
+    clock.advanceBy(100);
+    const double moving = bar(0)->height();
+    ASSERT_LT(moving, 64);
+
+    h.m.setScale(C_MAJOR);
+    h.settle();
+    EXPECT_DOUBLE_EQ(bar(0)->height(), moving);
+    finishAnimations();
+    EXPECT_DOUBLE_EQ(bar(0)->height(), 64);
+}
+
+TEST(BarsViewHover, SlotShowsItsNoteName) {
+    ViewHarness h;
+    h.view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.view));
+
+    struct Case {
+        int slot;
+        const char* name;
+    };
+    for (const Case& c : {Case{6, "F\u266F"}, Case{10, "B\u266D"}, Case{0, "C"}}) {
+        QQuickItem* slot = h.item(QStringLiteral("barSlot%1").arg(c.slot));
+        auto* tip = slot->findChild<QObject*>(QStringLiteral("tip%1").arg(c.slot));
+        ASSERT_NE(tip, nullptr);
+        QTest::mouseMove(&h.view, h.rect(slot).center().toPoint());
+        EXPECT_TRUE(waitUntil([&] { return tip->property("visible").toBool(); }))
+            << "no tooltip over slot " << c.slot;
+        EXPECT_EQ(tip->property("text").toString(), QString::fromUtf8(c.name));
+    }
+    // Away from the bars, no tooltip stays open.
+    QTest::mouseMove(&h.view, QPoint(5, 5));
+    auto* last = h.item("barSlot0")->findChild<QObject*>(QStringLiteral("tip0"));
+    EXPECT_TRUE(waitUntil([&] { return !last->property("visible").toBool(); }));
+}
+
+}  // namespace
+}  // namespace quelvo::test

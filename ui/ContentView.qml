@@ -1,0 +1,405 @@
+import QtQuick
+import QtQuick.Window
+import QtQuick.Controls.Fusion
+import Quelvo.Model
+import Quelvo as Q  // qualified: QtQuick has a Palette type of its own
+
+// Everything inside the main window: header with status, the key, the tempo
+// and tuning cards, the chroma bars and, when needed, the permission hint.
+// Reads the model; writes only onTop and tempoMul.
+Item {
+    id: root
+
+    // The host's model; the same instance for every view of one window.
+    required property Model m
+
+    readonly property string dash: "\u2014"
+    readonly property bool shown: Window.window !== null && Window.window.visible
+
+    objectName: "contentView"
+    width: 340
+    height: mainView.implicitHeight
+
+    // Dark variants of the toolkit-drawn parts: context menu and tooltips.
+    palette {
+        window: "#262629"
+        windowText: "white"
+        base: "#1e1e21"
+        alternateBase: "#2a2a2e"
+        text: "white"
+        button: "#2f2f33"
+        buttonText: "white"
+        brightText: "white"
+        highlight: "#4b4a7a"
+        highlightedText: "white"
+        light: "#3c3c41"
+        midlight: "#34343a"
+        mid: "#222226"
+        dark: "#111114"
+        shadow: "#000000"
+        toolTipBase: "#2b2b30"
+        toolTipText: "white"
+        placeholderText: "#808080"
+    }
+
+    // Each time the window is shown; the model starts capture only once.
+    onShownChanged: if (shown) m.activate()
+    Component.onCompleted: if (shown) m.activate()
+
+    Rectangle {
+        objectName: "background"
+        anchors.fill: parent
+        color: Q.Palette.bg
+    }
+    // Secondary click anywhere; primary clicks go on to the controls.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onPressed: mouse => menu.popup(mouse.x, mouse.y)
+    }
+
+    Column {
+        id: mainView
+        width: parent.width
+
+        Item {
+            objectName: "header"
+            width: parent.width
+            height: 30
+
+            Text {
+                objectName: "title"
+                x: 70
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Quelvo")
+                color: Q.Palette.dim
+                font.family: Q.Palette.sans
+                font.pixelSize: 13
+                font.weight: Font.Medium
+            }
+            StatusPill {
+                objectName: "statusPill"
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.m.status
+                kind: root.m.statusKind
+            }
+        }
+
+        Rectangle {
+            objectName: "divider"
+            width: parent.width
+            height: 1
+            color: Q.Palette.stroke
+        }
+
+        // Insets: 24 left and right, 20 top, 22 bottom.
+        Item {
+            width: parent.width
+            height: body.height + 20 + 22
+
+            Column {
+                id: body
+                objectName: "body"
+                x: 24
+                y: 20
+                width: parent.width - 48
+                spacing: 18
+
+                Column {
+                    objectName: "keySection"
+                    width: parent.width
+                    spacing: 2
+
+                    SectionLabel {
+                        text: "KEY"
+                    }
+
+                    Item {
+                        id: keyRow
+                        objectName: "keyRow"
+                        width: parent.width
+                        height: Math.max(keyName.height, badge.visible ? badge.height : 0, altBox.height)
+
+                        readonly property bool hasBadge: root.m.camelotText !== ""
+                        // Gaps of 12 around the spacer, whose least length is 4.
+                        readonly property real fixedWidth: (hasBadge ? badge.width + 12 : 0) + 12 + 4 + 12
+                        readonly property real keyNatural: Math.ceil(keyMetrics.advanceWidth)
+                        // The alternative keeps its width unless the key would
+                        // have to shrink below 0.6 for it; then it is cut.
+                        readonly property real altWidth: Math.max(0, Math.min(altText.implicitWidth,
+                                                                  width - fixedWidth - keyNatural * 0.6))
+                        readonly property real keyWidth: Math.max(0, Math.min(keyNatural, width - fixedWidth - altWidth))
+
+                        TextMetrics {
+                            id: keyMetrics
+                            font: keyName.font
+                            text: keyName.text
+                        }
+
+                        Text {
+                            id: keyName
+                            objectName: "keyName"
+                            y: (keyRow.height - height) / 2
+                            width: keyRow.keyWidth
+                            text: root.m.keyText
+                            color: "white"
+                            font.family: Q.Palette.sans
+                            font.pixelSize: 60
+                            font.bold: true
+                            // Scaled down to 36 before it is cut; a smaller size
+                            // stays centred on the row's line.
+                            fontSizeMode: Text.HorizontalFit
+                            verticalAlignment: Text.AlignVCenter
+                            minimumPixelSize: 36
+                            elide: Text.ElideRight
+                            wrapMode: Text.NoWrap
+                            maximumLineCount: 1
+                        }
+
+                        Rectangle {
+                            id: badge
+                            objectName: "camelotBadge"
+                            visible: keyRow.hasBadge
+                            x: keyRow.keyWidth + 12
+                            y: (keyRow.height - height) / 2
+                            width: camelot.implicitWidth + 20
+                            height: camelot.implicitHeight + 10
+                            radius: 7
+                            color: Q.Palette.purpleBg
+
+                            Text {
+                                id: camelot
+                                objectName: "camelotText"
+                                x: 10
+                                y: 5
+                                text: root.m.camelotText
+                                color: Q.Palette.purple
+                                font.family: Q.Palette.mono
+                                font.pixelSize: 16
+                                font.weight: Font.Medium
+                            }
+                        }
+
+                        // Right end of the row; the 10 points above the text
+                        // are centred with it, so the text sits 5 below centre.
+                        Item {
+                            id: altBox
+                            x: keyRow.width - width
+                            y: (keyRow.height - height) / 2
+                            width: keyRow.altWidth
+                            height: altText.implicitHeight + 10
+
+                            Text {
+                                id: altText
+                                objectName: "altText"
+                                y: 10
+                                width: parent.width
+                                text: root.m.altText
+                                color: Q.Palette.dim
+                                font.family: Q.Palette.sans
+                                font.pixelSize: 12
+                                elide: Text.ElideRight
+                                wrapMode: Text.NoWrap
+                                maximumLineCount: 1
+                            }
+                        }
+                    }
+                }
+
+                Row {
+                    objectName: "cardsRow"
+                    spacing: 12
+
+                    ValueCard {
+                        id: bpmCard
+                        objectName: "bpmCard"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: (body.width - 12) / 2
+                        height: implicitHeight
+                        title: "BPM"
+
+                        Text {
+                            id: tempoText
+                            objectName: "tempo"
+                            width: Math.min(Math.ceil(tempoMetrics.advanceWidth), parent.width)
+                            text: root.m.bpmValue
+                            // A tempo still settling looks dimmer than a stable one.
+                            color: root.m.bpmStable || root.m.bpmValue === root.dash ? "white" : Qt.rgba(0.7, 0.7, 0.7, 1)
+                            font.family: Q.Palette.mono
+                            font.pixelSize: 30
+                            font.bold: true
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 18
+                            elide: Text.ElideRight
+                            wrapMode: Text.NoWrap
+                            maximumLineCount: 1
+
+                            TextMetrics {
+                                id: tempoMetrics
+                                font: tempoText.font
+                                text: tempoText.text
+                            }
+                        }
+                        Row {
+                            spacing: 6
+
+                            SmallButton {
+                                objectName: "halfButton"
+                                anchors.verticalCenter: parent.verticalCenter
+                                label: "½×"
+                                action: () => root.m.tempoMul = root.m.tempoMul * 0.5
+                            }
+                            SmallButton {
+                                objectName: "doubleButton"
+                                anchors.verticalCenter: parent.verticalCenter
+                                label: "2×"
+                                action: () => root.m.tempoMul = root.m.tempoMul * 2
+                            }
+                        }
+                    }
+
+                    ValueCard {
+                        id: tuneCard
+                        objectName: "tuneCard"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: (body.width - 12) / 2
+                        height: implicitHeight
+                        title: "TUNING"
+
+                        Row {
+                            id: freqRow
+                            objectName: "freqRow"
+
+                            readonly property bool hasHz: root.m.tuneHz !== ""
+                            // Both texts scale together when the pair is too wide.
+                            readonly property real natural: Math.ceil(aMetrics.advanceWidth) + Math.ceil(hzMetrics.advanceWidth)
+                            readonly property real fit: natural > parent.width ? parent.width / natural : 1
+
+                            TextMetrics {
+                                id: aMetrics
+                                font: aLabel.font
+                                text: aLabel.text
+                            }
+                            TextMetrics {
+                                id: hzMetrics
+                                font: hzText.font
+                                text: hzText.text
+                            }
+
+                            Text {
+                                id: aLabel
+                                objectName: "aLabel"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: Math.ceil(aMetrics.advanceWidth) * freqRow.fit
+                                text: qsTr("A=")
+                                color: "white"
+                                font.family: Q.Palette.mono
+                                font.pixelSize: 30
+                                font.bold: true
+                                fontSizeMode: Text.HorizontalFit
+                                minimumPixelSize: 18
+                                elide: Text.ElideRight
+                                wrapMode: Text.NoWrap
+                                maximumLineCount: 1
+                            }
+                            Text {
+                                id: hzText
+                                objectName: "tuneHz"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: Math.ceil(hzMetrics.advanceWidth) * freqRow.fit
+                                text: freqRow.hasHz ? root.m.tuneHz : root.dash
+                                color: freqRow.hasHz ? Q.Palette.teal : "white"
+                                font: aLabel.font
+                                fontSizeMode: Text.HorizontalFit
+                                minimumPixelSize: 18
+                                elide: Text.ElideRight
+                                wrapMode: Text.NoWrap
+                                maximumLineCount: 1
+                            }
+                        }
+                        Column {
+                            objectName: "tuneDetail"
+                            width: parent.width
+                            spacing: 2
+
+                            Text {
+                                objectName: "centsText"
+                                width: Math.min(implicitWidth, parent.width)
+                                text: root.m.tuneCentsText
+                                color: Q.Palette.dim
+                                font.family: Q.Palette.sans
+                                font.pixelSize: 13
+                                wrapMode: Text.Wrap
+                            }
+                            Text {
+                                id: subText
+                                objectName: "comparison"
+                                // Comparison lines and "in tune with A=440" only.
+                                visible: root.m.tuneSub.indexOf("=") >= 0
+                                width: Math.min(Math.ceil(subMetrics.advanceWidth), parent.width)
+                                text: root.m.tuneSub
+                                color: Q.Palette.faint
+                                font.family: Q.Palette.sans
+                                font.pixelSize: 10
+                                fontSizeMode: Text.HorizontalFit
+                                minimumPixelSize: 7
+                                elide: Text.ElideRight
+                                wrapMode: Text.NoWrap
+                                maximumLineCount: 1
+
+                                TextMetrics {
+                                    id: subMetrics
+                                    font: subText.font
+                                    text: subText.text
+                                }
+                            }
+                        }
+                    }
+                }
+
+                BarsView {
+                    objectName: "bars"
+                    width: parent.width
+                    values: root.m.chroma
+                    inKey: root.m.scale
+                }
+
+                Text {
+                    objectName: "hint"
+                    visible: root.m.showPermissionHint
+                    width: parent.width
+                    text: qsTr("Not hearing anything? Play some audio. If it still waits, allow Quelvo in System Settings › Privacy & Security › Screen & System Audio Recording (“System Audio Recording Only”), then reopen it.")
+                    color: "orange"
+                    font.family: Q.Palette.sans
+                    font.pixelSize: 11
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+    }
+
+    Menu {
+        id: menu
+        objectName: "contextMenu"
+
+        MenuItem {
+            objectName: "resetItem"
+            text: qsTr("Reset analysis")
+            onTriggered: root.m.reset()
+        }
+        MenuItem {
+            objectName: "onTopItem"
+            text: qsTr("Keep on top")
+            checkable: true
+            checked: root.m.onTop
+            // The click has already flipped the check: hand the new value to
+            // the model and follow the model again.
+            onTriggered: {
+                root.m.onTop = checked;
+                checked = Qt.binding(() => root.m.onTop);
+            }
+        }
+    }
+}
