@@ -3,48 +3,21 @@
 // showing up as key and tempo texts.
 #include "cli/synth.h"
 #include "model/model.h"
+#include "tests/support/player.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/qt_wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <cstdio>
-#include <fstream>
 
 namespace quelvo {
 namespace {
 
 using namespace std::chrono_literals;
 using Kind = Model::StatusKind;
-
-// Plays raw mono float samples into the default sink until destroyed.
-class Player {
-public:
-    explicit Player(const std::vector<float>& samples) {
-        path_ = dir_.filePath("track.raw");
-        std::ofstream out(path_.toStdString(), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(samples.data()),
-                  static_cast<std::streamsize>(samples.size() * sizeof(float)));
-        out.close();
-        process_.start("pacat", {"--playback", "--format=float32le", "--rate=48000", "--channels=1", path_});
-        started_ = process_.waitForStarted(5000);
-    }
-    ~Player() {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    bool started() const { return started_; }
-
-private:
-    QTemporaryDir dir_;
-    QString path_;
-    QProcess process_;
-    bool started_ = false;
-};
 
 std::vector<float> fSharpMinorTrack(double seconds) {
     return synth(124.0, {{42, 61, 66, 69}, {47, 59, 62, 66}, {49, 61, 65, 68}, {42, 61, 66, 69}}, seconds, 48000.0,
@@ -117,7 +90,7 @@ TEST(ModelLifecycle, MusicShowsUpAndResetClearsItUntilItComesBack) {
     Model m;
     m.activate();
     ASSERT_TRUE(m.capturing());
-    Player player(fSharpMinorTrack(40.0));
+    test::Player player(fSharpMinorTrack(40.0));
     ASSERT_TRUE(player.started());
 
     QElapsedTimer clock;

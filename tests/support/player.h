@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <vector>
+
+namespace quelvo::test {
+
+// Plays mono 48 kHz float samples into a sink of the current sound server
+// (the default sink when `sink` is empty) with pacat, until destroyed.
+class Player {
+public:
+    explicit Player(const std::vector<float>& samples, const QString& sink = QString());
+    ~Player();
+
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    bool started() const { return started_; }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    bool started_ = false;
+};
+
+}  // namespace quelvo::test
