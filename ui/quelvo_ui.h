@@ -13,8 +13,8 @@ class Model;
 void prepareOffscreenRendering();
 
 // Makes the Quelvo module and the Model type ("import Quelvo.Model", for
-// Model.Listening and friends) known to QML. Needs the application object;
-// later calls do nothing.
+// Model.Listening and friends) known to QML. Call before a view is loaded
+// (loadContentView does); later calls do nothing.
 void registerQuelvoTypes();
 
 // Installs the string table of the localisable texts. Only the permission
