@@ -16,9 +16,8 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
-# Until the window exists, the newest runnable program is the self-test.
 run: build
-	@./$(BUILD)/cli/quelvo --selftest
+	@./$(BUILD)/cli/quelvo
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -28,6 +27,9 @@ bench: build
 
 selftest: build
 	@./$(BUILD)/cli/quelvo --selftest
+
+snapshot: build
+	@./$(BUILD)/cli/quelvo --snapshot docs
 
 clean:
 	rm -rf $(BUILD)

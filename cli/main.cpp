@@ -2,6 +2,11 @@
 #include "cli/dispatch.h"
 #include "cli/selftest.h"
 
+#ifdef QUELVO_WITH_DESKTOP
+#include "ui/quelvo_app.h"
+#include "ui/snapshot.h"
+#endif
+
 #include <clocale>
 #include <iostream>
 #include <locale>
@@ -22,12 +27,14 @@ void adoptUserLocale() {
     }
 }
 
-// Until the window exists, the modes that need it say so and fail.
-int noWindowYet(const std::string& what) {
-    std::cerr << "quelvo: this build has no window yet, so it cannot " << what
+#ifndef QUELVO_WITH_DESKTOP
+// A build without the desktop parts has only the self-test.
+int noWindow(const std::string& what) {
+    std::cerr << "quelvo: this build has no window, so it cannot " << what
               << "; run \"quelvo --selftest\" for the diagnostics\n";
     return 2;
 }
+#endif
 
 }  // namespace
 
@@ -39,9 +46,17 @@ int main(int argc, char** argv) {
         quelvo::selfTest(std::cout, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
         return 0;
     case quelvo::Dispatch::Kind::Snapshot:
-        return noWindowYet("render " + quelvo::snapshotPath(d.dir));
+#ifdef QUELVO_WITH_DESKTOP
+        return quelvo::runSnapshot(argc, argv, quelvo::SNAPSHOT_STATE, quelvo::snapshotPath(d.dir));
+#else
+        return noWindow("render " + quelvo::snapshotPath(d.dir));
+#endif
     case quelvo::Dispatch::Kind::App:
         break;
     }
-    return noWindowYet("start the application");
+#ifdef QUELVO_WITH_DESKTOP
+    return quelvo::runApp(argc, argv);
+#else
+    return noWindow("start the application");
+#endif
 }

@@ -10,9 +10,10 @@ libgtest-dev libgmock-dev libbenchmark-dev
 qt6-base-dev qt6-declarative-dev qt6-tools-dev qt6-l10n-tools
 qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
 qml6-module-qtquick-templates qml6-module-qtquick-layouts
-libpulse-dev fonts-dejavu-core
+qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
+libpulse-dev libxcb1-dev fonts-dejavu-core
 pulseaudio pulseaudio-utils sox
-xvfb x11-utils xdotool imagemagick openbox trayer
+xvfb x11-utils xdotool imagemagick openbox trayer desktop-file-utils
 time locales
 "
 

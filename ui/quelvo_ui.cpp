@@ -47,12 +47,16 @@ bool installQuelvoTranslations() {
 }
 
 bool loadContentView(QQuickView& view, Model& m) {
+    return loadQmlView(view, m, QStringLiteral("ContentView.qml"));
+}
+
+bool loadQmlView(QQuickView& view, Model& m, const QString& file) {
     registerQuelvoTypes();
     // Qt 6.4 places the module at qrc:/Quelvo, outside the default import paths.
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
     view.setResizeMode(QQuickView::SizeViewToRootObject);
     view.setInitialProperties({{QStringLiteral("m"), QVariant::fromValue(&m)}});
-    view.setSource(QUrl(QStringLiteral("qrc:/Quelvo/ContentView.qml")));
+    view.setSource(QUrl(QStringLiteral("qrc:/Quelvo/") + file));
     if (view.status() != QQuickView::Ready) {
         for (const QQmlError& e : view.errors()) {
             std::cerr << e.toString().toStdString() << '\n';

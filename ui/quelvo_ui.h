@@ -3,6 +3,7 @@
 #pragma once
 
 class QQuickView;
+class QString;
 
 namespace quelvo {
 
@@ -22,9 +23,13 @@ void registerQuelvoTypes();
 // exists and before a view is loaded. False if the table is missing.
 bool installQuelvoTranslations();
 
-// Loads ContentView into view, sized to its content, with m as its required
-// property "m". On failure prints the QML errors on stderr and returns false.
-// The view keeps a pointer to m: m must outlive it.
+// Loads a component of the Quelvo module (e.g. "ContentView.qml") into view,
+// sized to its content, with m as its required property "m". On failure
+// prints the QML errors on stderr and returns false. The view keeps a pointer
+// to m: m must outlive it.
+bool loadQmlView(QQuickView& view, Model& m, const QString& file);
+
+// The window content alone, as the snapshot and the view tests show it.
 bool loadContentView(QQuickView& view, Model& m);
 
 // Brings the view up to date at once instead of at its next frame: the

@@ -67,6 +67,7 @@ start_server() {
     fi
     stop_server
     mkdir -p "$run/xdg" "$run/config"
+    chmod 700 "$run/xdg"  # Qt and libpulse insist on a private runtime directory
     use_env
     # A new session, and no tie to our output, so that the caller (CTest, a
     # test process) need not wait for the server to end.

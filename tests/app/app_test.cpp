@@ -1,0 +1,157 @@
+// The application's pieces on a real X display (Xvfb, openbox, trayer) with a
+// private sound server: the window, live listening, the tray menu.
+#include "cli/synth.h"
+#include "model/model.h"
+#include "tests/support/player.h"
+#include "tests/support/pulse_server.h"
+#include "tests/support/qt_wait.h"
+#include "ui/quelvo_app.h"
+#include "ui/quelvo_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSystemTrayIcon>
+#include <QtMath>
+
+#include <cstdio>
+
+namespace quelvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<float> fSharpMinor124(double seconds) {
+    return synth(124.0, {{42, 61, 66, 69}, {47, 59, 62, 66}, {49, 61, 65, 68}, {42, 61, 66, 69}}, seconds, 48000.0,
+                 0.0);
+}
+
+// The application as runApp() builds it, on the test's display.
+struct App {
+    test::PulseServer server;
+    Model model;
+    MainWindowHost window{model};
+    TrayItem tray{model, window};
+
+    App() {
+        registerQuelvoTypes();
+        installQuelvoTranslations();
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+};
+
+TEST(App, WindowIsFramelessAndListening) {
+    App app;
+    ASSERT_TRUE(app.server.ok()) << app.server.error();
+    ASSERT_TRUE(app.window.show());
+    QQuickView* view = app.window.view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return view->isExposed(); }, 5s));
+    EXPECT_EQ(view->width(), 340);
+    EXPECT_TRUE(view->flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(view->minimumSize(), view->maximumSize());  // not resizable by the user
+    EXPECT_EQ(view->height(), qCeil(view->rootObject()->height()));
+    EXPECT_EQ(app.model.starts(), 1);  // showing the window started listening
+    EXPECT_TRUE(test::waitUntil([&] { return app.model.capturing(); }, 5s));
+    EXPECT_EQ(app.model.statusKind() == Model::StatusKind::Error, false);
+
+    // The hint grows the window and it follows.
+    const int before = view->height();
+    app.model.setShowPermissionHint(true);
+    EXPECT_TRUE(test::waitUntil([&] { return view->height() > before; }, 2s));
+    EXPECT_EQ(view->minimumSize(), view->maximumSize());
+    app.model.setShowPermissionHint(false);
+    EXPECT_TRUE(test::waitUntil([&] { return view->height() == before; }, 2s));
+}
+
+TEST(App, TrayMenuHasTheItemsInOrder) {
+    App app;
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_TRUE(app.tray.icon()->isVisible());
+    QStringList titles;
+    for (QAction* a : app.tray.menu()->actions()) {
+        titles << (a->isSeparator() ? QStringLiteral("|") : a->text());
+    }
+    EXPECT_EQ(titles, (QStringList{"Show Quelvo", "Keep on top", "Reset analysis", "|", "Quit Quelvo"}));
+    EXPECT_TRUE(app.tray.onTopAction()->isCheckable());
+    EXPECT_EQ(app.tray.quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(app.tray.icon()->toolTip(), "\u266A \u2014");
+    app.model.setMenuText("F\u266Fm 11A \u00B7 124");
+    EXPECT_EQ(app.tray.icon()->toolTip(), "F\u266Fm 11A \u00B7 124");
+}
+
+TEST(App, KeepOnTopTogglesBothWaysAndStaysInStep) {
+    App app;
+    ASSERT_TRUE(app.window.show());
+    QQuickView* view = app.window.view();
+    for (bool expected : {true, false, true, false}) {
+        app.tray.onTopAction()->trigger();
+        EXPECT_EQ(app.model.onTop(), expected);
+        EXPECT_EQ(app.tray.onTopAction()->isChecked(), expected);
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return view->flags().testFlag(Qt::WindowStaysOnTopHint) == expected; }, 2s));
+    }
+    // The window's own context menu writes the same field.
+    app.model.setOnTop(true);
+    EXPECT_TRUE(app.tray.onTopAction()->isChecked());
+}
+
+TEST(App, CloseKeepsListeningAndShowBringsTheWindowBack) {
+    App app;
+    ASSERT_TRUE(app.server.ok()) << app.server.error();
+    ASSERT_TRUE(app.window.show());
+    ASSERT_TRUE(test::waitUntil([&] { return app.model.capturing(); }, 5s));
+    app.window.view()->close();
+    EXPECT_TRUE(test::waitUntil([&] { return app.window.view() == nullptr; }, 2s));
+    EXPECT_TRUE(app.model.capturing());
+    test::processEventsFor(300ms);
+    app.tray.showAction()->trigger();
+    ASSERT_NE(app.window.view(), nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return app.window.view()->isExposed(); }, 5s));
+    EXPECT_EQ(app.model.starts(), 1);  // capture went on, no restart
+}
+
+TEST(App, LiveMusicShowsKeyAndTempoAndFollowsTheDefaultSink) {
+    App app;
+    ASSERT_TRUE(app.server.ok()) << app.server.error();
+    ASSERT_TRUE(app.window.show());
+    ASSERT_TRUE(test::waitUntil([&] { return app.model.status() == "Listening"; }, 5s));
+    test::Player player(fSharpMinor124(40.0));
+    ASSERT_TRUE(player.started());
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(test::waitUntil([&] { return app.model.keyText() == "F\u266Fm"; }, 10s));
+    const qint64 keyMs = clock.elapsed();
+    ASSERT_TRUE(test::waitUntil([&] { return app.model.bpmText() == "124"; }, 20s)) << app.model.bpmValue().toStdString();
+    const qint64 bpmMs = clock.elapsed();
+    std::printf("live window: first key after %lld ms, tempo 124 after %lld ms\n", static_cast<long long>(keyMs),
+                static_cast<long long>(bpmMs));
+    test::processEventsFor(500ms);  // let the bars settle before the picture
+    const QString shot = QStringLiteral(QUELVO_TEST_OUTPUT "/quelvo-live.png");
+    const QString id = QString::number(app.window.view()->winId());
+    EXPECT_EQ(QProcess::execute("/usr/bin/import", {"-window", id, shot}), 0);
+
+    // Reset from the tray clears the texts; the music brings them back.
+    app.tray.resetAction()->trigger();
+    EXPECT_EQ(app.model.keyText(), "\u2014");
+    EXPECT_EQ(app.model.bpmText(), "\u2014");
+    EXPECT_TRUE(test::waitUntil([&] { return app.model.keyText() == "F\u266Fm"; }, 10s));
+
+    // A new default sink: capture moves there, and music played into it is heard.
+    ASSERT_EQ(test::runCommand("pactl load-module module-null-sink sink_name=other rate=48000").status, 0);
+    ASSERT_EQ(test::runCommand("pactl set-default-sink other").status, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return app.model.starts() == 2; }, 5s));
+    app.tray.resetAction()->trigger();
+    test::Player second(fSharpMinor124(30.0), "other");
+    ASSERT_TRUE(second.started());
+    EXPECT_TRUE(test::waitUntil([&] { return app.model.keyText() == "F\u266Fm"; }, 10s));
+}
+
+}  // namespace
+}  // namespace quelvo
