@@ -1,7 +1,7 @@
 #!/bin/sh
-# quelvo as a process: without a display it says so and fails; on a display
-# (the fixture's Xvfb with openbox and trayer) and a private sound server its
-# window appears, 340 wide and undecorated, and Ctrl+Q ends it with status 0.
+# quelvo as a process on a display (the fixture's Xvfb with openbox and
+# trayer) and a private sound server: its window appears, 340 wide and
+# undecorated, and Ctrl+Q ends it with status 0.
 #
 #   process_test.sh QUELVO X_RUNDIR SUPPORT_DIR
 set -eu
@@ -17,16 +17,6 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# No display: one line on stderr, nothing on stdout, status 1.
-set +e
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$quelvo" >"$tmp/out" 2>"$tmp/err"
-status=$?
-set -e
-[ $status -eq 1 ] || fail "status $status without a display"
-[ ! -s "$tmp/out" ] || fail "stdout without a display: $(cat "$tmp/out")"
-[ "$(wc -l <"$tmp/err")" -eq 1 ] || fail "expected one line on stderr: $(cat "$tmp/err")"
-grep -q "no display" "$tmp/err" || fail "unclear message: $(cat "$tmp/err")"
 
 # On the display.
 eval "$(sh "$support/pulse-server.sh" start "$tmp/pa")"

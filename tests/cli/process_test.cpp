@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -230,21 +232,22 @@ TEST_F(SelfTestRun, SilenceLine) {
     EXPECT_EQ(line(19), "silence gap reset: yes");
 }
 
-// The window modes do not exist in this build: they must say so and fail,
-// without printing anything on standard output.
-TEST(QuelvoProcess, ModesWithoutAWindowFail) {
+// Every command line that is neither the self-test nor a complete snapshot
+// request starts the application; without a display it says so in one line
+// and fails, instead of aborting inside the toolkit.
+TEST(QuelvoProcess, TheApplicationWithoutADisplaySaysSo) {
     const std::vector<std::vector<std::string>> commandLines = {
         {},
         {"--snapshot"},
-        {"--snapshot", "/tmp"},
         {"--help"},
     };
     for (const auto& args : commandLines) {
         SCOPED_TRACE(args.empty() ? std::string("(no arguments)") : args.back());
-        ProcessResult r = runQuelvo("env", args);
-        EXPECT_EQ(r.status, 2);
+        ProcessResult r = runQuelvo("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", args);
+        EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.stdoutText, "");
-        EXPECT_NE(r.stderrText.find("no window"), std::string::npos) << r.stderrText;
+        EXPECT_NE(r.stderrText.find("no display"), std::string::npos) << r.stderrText;
+        EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;
     }
 }
 
