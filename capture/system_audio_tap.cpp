@@ -25,8 +25,9 @@ constexpr std::int32_t NO_EVENT_LOOP = -1;
 constexpr std::int32_t NO_DEFAULT_SINK = -2;
 constexpr std::int32_t NO_MONITOR = -3;
 
-// How long one step may wait for the server before it gives up.
-constexpr pa_usec_t STEP_TIMEOUT = 3 * PA_USEC_PER_SEC;
+// How long start() may wait on the server in all: it runs on the main thread,
+// so a server that does not answer must not freeze the window for long.
+constexpr pa_usec_t START_TIMEOUT = 3 * PA_USEC_PER_SEC;
 // Small fragments keep the blocks short and the latency low; the server may
 // still deliver smaller reads.
 constexpr pa_usec_t FRAGMENT = 12 * PA_USEC_PER_MSEC;
@@ -70,15 +71,15 @@ void onDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* u
     wakeStarter(d->loop);
 }
 
-// With the loop locked, waits until `done()` holds, but no longer than
-// STEP_TIMEOUT. Returns false on timeout.
+// With the loop locked, waits until `done()` holds, but not past `until`
+// (on the rtclock). Returns false on timeout.
 template <class Done>
-bool waitFor(pa_threaded_mainloop* loop, pa_context* context, Done done)
+bool waitFor(pa_threaded_mainloop* loop, pa_context* context, pa_usec_t until, Done done)
 {
     if (done())
         return true;
     Deadline deadline{loop};
-    pa_time_event* timer = pa_context_rttime_new(context, pa_rtclock_now() + STEP_TIMEOUT, onDeadline, &deadline);
+    pa_time_event* timer = pa_context_rttime_new(context, until, onDeadline, &deadline);
     if (timer == nullptr)
         return false;
     while (!done() && !deadline.passed)
@@ -89,13 +90,13 @@ bool waitFor(pa_threaded_mainloop* loop, pa_context* context, Done done)
 
 // Waits for an introspection request until `answered`; a dead context, a
 // cancelled request or the timeout end the step with its error.
-void awaitReply(pa_threaded_mainloop* loop, pa_context* context, pa_operation* op, const bool& answered,
-                const char* step)
+void awaitReply(pa_threaded_mainloop* loop, pa_context* context, pa_usec_t until, pa_operation* op,
+                const bool& answered, const char* step)
 {
     if (op == nullptr)
         throw CAError{step, serverError(context)};
     pa_operation_set_state_callback(op, onOperationState, loop);
-    const bool settled = waitFor(loop, context, [&] {
+    const bool settled = waitFor(loop, context, until, [&] {
         return answered || pa_operation_get_state(op) != PA_OPERATION_RUNNING ||
                !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
     });
@@ -237,7 +238,8 @@ double SystemAudioTap::start(BlockCallback onBlock)
     c.loopRunning = true;
 
     LoopLock lock(c.loop);
-    const bool connected = waitFor(c.loop, c.context, [&] {
+    const pa_usec_t until = pa_rtclock_now() + START_TIMEOUT;
+    const bool connected = waitFor(c.loop, c.context, until, [&] {
         const pa_context_state_t s = pa_context_get_state(c.context);
         return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
     });
@@ -246,7 +248,7 @@ double SystemAudioTap::start(BlockCallback onBlock)
 
     // 2. The default sink.
     ServerReply server{c.loop};
-    awaitReply(c.loop, c.context, pa_context_get_server_info(c.context, onServerInfo, &server), server.answered,
+    awaitReply(c.loop, c.context, until, pa_context_get_server_info(c.context, onServerInfo, &server), server.answered,
                STEP_FIND_SINK);
     if (server.defaultSink.empty())
         throw CAError{STEP_FIND_SINK, NO_DEFAULT_SINK};
@@ -254,7 +256,7 @@ double SystemAudioTap::start(BlockCallback onBlock)
     // 3. Its monitor source and its format. The monitor is taken by name: a
     // generic "default monitor" alias may resolve to a microphone.
     SinkReply sink{c.loop};
-    awaitReply(c.loop, c.context,
+    awaitReply(c.loop, c.context, until,
                pa_context_get_sink_info_by_name(c.context, server.defaultSink.c_str(), onSinkInfo, &sink),
                sink.answered, STEP_READ_SINK);
     if (!sink.found)
@@ -292,12 +294,16 @@ double SystemAudioTap::start(BlockCallback onBlock)
         throw CAError{STEP_CONNECT_STREAM, serverError(c.context)};
 
     // 6. The stream runs.
-    const bool settled = waitFor(c.loop, c.context, [&] {
+    const bool settled = waitFor(c.loop, c.context, until, [&] {
         const pa_stream_state_t s = pa_stream_get_state(c.stream);
         return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
     });
-    if (pa_stream_get_state(c.stream) != PA_STREAM_READY)
+    if (pa_stream_get_state(c.stream) != PA_STREAM_READY) {
+        // A stream that turns ready later must not record behind a failed start.
+        pa_stream_set_read_callback(c.stream, nullptr, nullptr);
+        pa_stream_disconnect(c.stream);
         throw CAError{STEP_STREAM_READY, settled ? serverError(c.context) : PA_ERR_TIMEOUT};
+    }
 
     if (sinkRateKnown)
         return sink.spec.rate;

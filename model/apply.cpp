@@ -166,8 +166,10 @@ void Model::applyOnTop() {
     }
     for (QWindow* window : QGuiApplication::allWindows()) {
         const Qt::WindowType type = window->type();
-        // Menus, tooltips and tool windows float on their own terms.
-        const bool auxiliary = type == Qt::Popup || type == Qt::ToolTip || type == Qt::Tool;
+        // Menus, tooltips and tool windows float on their own terms, and a
+        // window the window manager never sees (the tray icon's) has no level.
+        const bool auxiliary = type == Qt::Popup || type == Qt::ToolTip || type == Qt::Tool ||
+                               window->flags().testFlag(Qt::BypassWindowManagerHint);
         if (!window->isVisible() || auxiliary) {
             continue;
         }

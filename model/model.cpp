@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <stdexcept>
 
 namespace quelvo {
 
@@ -87,15 +88,23 @@ void Model::start() {
         });
     };
 
+    std::shared_ptr<Analyzer> fresh;
     try {
         const double sr = tap_->start(std::move(onBlock));
-        auto fresh = std::make_shared<Analyzer>(sr);
+        fresh = std::make_shared<Analyzer>(sr);
+    } catch (const CAError&) {
+    } catch (const std::invalid_argument&) {
+        // A sink whose rate the analyzer cannot take (a few hertz) is a
+        // capture that cannot work: stop it and fail like any other start.
+        tap_->stop();
+    }
+    if (fresh) {
         aq_->sync([holder, fresh] { holder->analyzer = fresh; });
         analyzer_ = fresh;
         setCapturing(true);
         startedAt_ = clock_();
         setStatusPair(QStringLiteral("Listening"), StatusKind::Listening);
-    } catch (const CAError&) {
+    } else {
         // The reason is not shown: to the user every failure means the same.
         setCapturing(false);
         setStatusPair(QStringLiteral("No audio access"), StatusKind::Error);

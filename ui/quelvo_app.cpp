@@ -156,7 +156,10 @@ TrayItem::TrayItem(Model& model, MainWindowHost& window, QObject* parent)
     icon_->show();
 }
 
-TrayItem::~TrayItem() = default;
+TrayItem::~TrayItem() {
+    // The icon refers to the menu: it goes first.
+    delete icon_;
+}
 
 void TrayItem::refresh() {
     onTop_->setChecked(model_.onTop());
@@ -172,8 +175,15 @@ void TrayItem::refresh() {
 // ---------------------------------------------------------------- start
 
 bool displayAvailable(QString* reason) {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        return true;  // a platform chosen by the user is trusted
+    // Platforms that need no display server (offscreen, vnc …), or Wayland
+    // where it is asked for and there, are taken as they are; otherwise Qt
+    // will go to X.
+    const QStringList platforms = qEnvironmentVariable("QT_QPA_PLATFORM").split(u';', Qt::SkipEmptyParts);
+    const bool wantsX = platforms.isEmpty() || platforms.contains(QStringLiteral("xcb"));
+    const bool wayland =
+        platforms.contains(QStringLiteral("wayland")) && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!wantsX || wayland) {
+        return true;
     }
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty()) {

@@ -5,10 +5,15 @@
 namespace quelvo {
 
 void WindowConfigurator::update(bool onTop) {
-    QPointer<QWindow> window = window_;
-    QTimer::singleShot(0, [window, onTop] {
-        if (window) {
-            apply(window, onTop);
+    onTop_ = onTop;
+    if (pending_) {
+        return;  // the change already queued will apply the latest value
+    }
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        pending_ = false;
+        if (window_) {
+            apply(window_, onTop_);
         }
     });
 }

@@ -18,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QtMath>
 
 #include <cstdio>
@@ -29,6 +30,11 @@ using namespace std::chrono_literals;
 
 std::vector<float> fSharpMinor124(double seconds) {
     return synth(124.0, {{42, 61, 66, 69}, {47, 59, 62, 66}, {49, 61, 65, 68}, {42, 61, 66, 69}}, seconds, 48000.0,
+                 0.0);
+}
+
+std::vector<float> dMajor100(double seconds) {
+    return synth(100.0, {{50, 62, 66, 69}, {43, 62, 67, 71}, {45, 61, 64, 69}, {50, 62, 66, 69}}, seconds, 48000.0,
                  0.0);
 }
 
@@ -122,35 +128,45 @@ TEST(App, LiveMusicShowsKeyAndTempoAndFollowsTheDefaultSink) {
     ASSERT_TRUE(app.server.ok()) << app.server.error();
     ASSERT_TRUE(app.window.show());
     ASSERT_TRUE(test::waitUntil([&] { return app.model.status() == "Listening"; }, 5s));
-    test::Player player(fSharpMinor124(40.0));
-    ASSERT_TRUE(player.started());
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(test::waitUntil([&] { return app.model.keyText() == "F\u266Fm"; }, 10s));
-    const qint64 keyMs = clock.elapsed();
-    ASSERT_TRUE(test::waitUntil([&] { return app.model.bpmText() == "124"; }, 20s)) << app.model.bpmValue().toStdString();
-    const qint64 bpmMs = clock.elapsed();
-    std::printf("live window: first key after %lld ms, tempo 124 after %lld ms\n", static_cast<long long>(keyMs),
-                static_cast<long long>(bpmMs));
-    test::processEventsFor(500ms);  // let the bars settle before the picture
-    const QString shot = QStringLiteral(QUELVO_TEST_OUTPUT "/quelvo-live.png");
-    const QString id = QString::number(app.window.view()->winId());
-    EXPECT_EQ(QProcess::execute("/usr/bin/import", {"-window", id, shot}), 0);
+    {
+        test::Player player(fSharpMinor124(40.0));
+        ASSERT_TRUE(player.started());
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(test::waitUntil([&] { return app.model.keyText() == "F\u266Fm"; }, 10s));
+        const qint64 keyMs = clock.elapsed();
+        ASSERT_TRUE(test::waitUntil([&] { return app.model.bpmText() == "124"; }, 20s))
+            << app.model.bpmValue().toStdString();
+        const qint64 bpmMs = clock.elapsed();
+        std::printf("live window: first key after %lld ms, tempo 124 after %lld ms\n",
+                    static_cast<long long>(keyMs), static_cast<long long>(bpmMs));
+        test::processEventsFor(500ms);  // let the bars settle before the picture
+        const QString shot = QStringLiteral(QUELVO_TEST_OUTPUT "/quelvo-live.png");
+        const QString id = QString::number(app.window.view()->winId());
+        EXPECT_EQ(QProcess::execute("/usr/bin/import", {"-window", id, shot}), 0);
 
-    // Reset from the tray clears the texts; the music brings them back.
-    app.tray.resetAction()->trigger();
-    EXPECT_EQ(app.model.keyText(), "\u2014");
-    EXPECT_EQ(app.model.bpmText(), "\u2014");
-    EXPECT_TRUE(test::waitUntil([&] { return app.model.keyText() == "F\u266Fm"; }, 10s));
+        // Reset from the tray clears the texts; the music brings them back.
+        app.tray.resetAction()->trigger();
+        EXPECT_EQ(app.model.keyText(), "\u2014");
+        EXPECT_EQ(app.model.bpmText(), "\u2014");
+        EXPECT_TRUE(test::waitUntil([&] { return app.model.keyText() == "F\u266Fm"; }, 10s));
+    }
 
-    // A new default sink: capture moves there, and music played into it is heard.
+    // A new default sink: capture moves there, and a different key played
+    // into it (and only there) is heard.
     ASSERT_EQ(test::runCommand("pactl load-module module-null-sink sink_name=other rate=48000").status, 0);
     ASSERT_EQ(test::runCommand("pactl set-default-sink other").status, 0);
     ASSERT_TRUE(test::waitUntil([&] { return app.model.starts() == 2; }, 5s));
-    app.tray.resetAction()->trigger();
-    test::Player second(fSharpMinor124(30.0), "other");
-    ASSERT_TRUE(second.started());
-    EXPECT_TRUE(test::waitUntil([&] { return app.model.keyText() == "F\u266Fm"; }, 10s));
+    test::Player onOther(dMajor100(30.0), "other");
+    ASSERT_TRUE(onOther.started());
+    EXPECT_TRUE(test::waitUntil([&] { return app.model.keyText() == "D"; }, 15s)) << app.model.keyText().toStdString();
+}
+
+TEST(App, QuitFromTheTrayEndsTheEventLoop) {
+    App app;
+    ASSERT_TRUE(app.window.show());
+    QTimer::singleShot(0, app.tray.quitAction(), &QAction::trigger);
+    EXPECT_EQ(QApplication::exec(), 0);
 }
 
 }  // namespace

@@ -241,13 +241,19 @@ TEST(QuelvoProcess, TheApplicationWithoutADisplaySaysSo) {
         {"--snapshot"},
         {"--help"},
     };
-    for (const auto& args : commandLines) {
-        SCOPED_TRACE(args.empty() ? std::string("(no arguments)") : args.back());
-        ProcessResult r = runQuelvo("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.stdoutText, "");
-        EXPECT_NE(r.stderrText.find("no display"), std::string::npos) << r.stderrText;
-        EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;
+    const std::vector<std::string> environments = {
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM",
+        "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb",  // chosen by the user, still no display
+    };
+    for (const auto& env : environments) {
+        for (const auto& args : commandLines) {
+            SCOPED_TRACE(env + " " + (args.empty() ? std::string("(no arguments)") : args.back()));
+            ProcessResult r = runQuelvo(env, args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.stdoutText, "");
+            EXPECT_NE(r.stderrText.find("no display"), std::string::npos) << r.stderrText;
+            EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;
+        }
     }
 }
 

@@ -40,8 +40,15 @@ TEST(ModelLifecycle, ActivateStartsCaptureOnce) {
     EXPECT_TRUE(test::waitUntil([&] { return m.status() == "Waiting for audio"; }, 6s)) << m.status().toStdString();
 }
 
+// Points libpulse at a server that does not exist, for one test.
+struct NoServer {
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    NoServer() { qputenv("PULSE_SERVER", "unix:/nonexistent/quelvo-test.sock"); }
+    ~NoServer() { qputenv("PULSE_SERVER", saved); }
+};
+
 TEST(ModelLifecycle, AFailedStartShowsNoAudioAccessAndPollsDoNothing) {
-    qputenv("PULSE_SERVER", "unix:/nonexistent/quelvo-test.sock");
+    NoServer noServer;
     Model m;
     m.activate();
     EXPECT_FALSE(m.capturing());
@@ -56,6 +63,22 @@ TEST(ModelLifecycle, AFailedStartShowsNoAudioAccessAndPollsDoNothing) {
     EXPECT_EQ(changes, 0);
     m.activate();  // not retried
     EXPECT_EQ(m.starts(), 1);
+}
+
+TEST(ModelLifecycle, ASinkRateTheAnalyzerCannotTakeFailsLikeAnyStart) {
+    test::PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    ASSERT_EQ(test::runCommand("pactl load-module module-null-sink sink_name=slow rate=8").status, 0);
+    ASSERT_EQ(test::runCommand("pactl set-default-sink slow").status, 0);
+    Model m;
+    m.activate();
+    EXPECT_FALSE(m.capturing());
+    EXPECT_EQ(m.status(), "No audio access");
+    EXPECT_EQ(m.statusKind(), Kind::Error);
+    EXPECT_FALSE(m.hasAnalyzer());
+    // Nothing records behind the failed start.
+    test::processEventsFor(300ms);
+    EXPECT_TRUE(test::pactlLines("list short source-outputs").empty());
 }
 
 TEST(ModelLifecycle, ADefaultSinkSwitchRestartsWithANewAnalyzerAndKeepsTheTexts) {
