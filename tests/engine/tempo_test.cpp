@@ -37,7 +37,7 @@ TEST(TempoStep, FindsTheTempoOfImpulseTrains) {
     const Case cases[] = {
         {120.0, 120.0, 0.1}, {128.0, 128.0, 0.1}, {90.0, 90.0, 0.1}, {70.0, 70.0, 0.1},
         // Beyond the preference: the half tempo wins and the 3/2 check keeps it.
-        {174.0, 87.0, 0.5},
+        {174.0, 87.0, 0.1},
     };
     for (const auto& c : cases) {
         TempoEstimator estimator(kEnvLength, kFps);
