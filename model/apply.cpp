@@ -37,7 +37,7 @@ void Model::apply(const ResultSnapshot& s) {
     // 1. Tuning.
     if (!s.tuningCents) {
         if (!s.key && !tuneCents_) {
-            setTuneText(QStringLiteral("A = \u2014"));
+            setTuneText(NO_TUNE_TEXT);
             setTuneSub(QString());
         }
     } else {

@@ -140,21 +140,20 @@ void Model::reset() {
         std::shared_ptr<Analyzer> analyzer = analyzer_;
         aq_->async([analyzer] { analyzer->reset(); });
     }
-    const QString dash = QStringLiteral("\u2014");
-    setKeyText(dash);
+    setKeyText(NO_VALUE);
     setKeySub(QString());
     setKeyConf(0.0);
-    setBpmText(dash);
+    setBpmText(NO_VALUE);
     setBpmSub(QString());
     setBpmConf(0.0);
     setScale({});
-    setMenuText(QStringLiteral("\u266A \u2014"));
-    setTuneText(QStringLiteral("A = \u2014"));
+    setMenuText(NO_MENU_TEXT);
+    setTuneText(NO_TUNE_TEXT);
     setTuneSub(QString());
     setTuneCents(std::nullopt);
     setCamelotText(QString());
     setAltText(QString());
-    setBpmValue(dash);
+    setBpmValue(NO_VALUE);
     setBpmStable(false);
     setTuneHz(QString());
     setTuneCentsText(QString());

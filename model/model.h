@@ -161,11 +161,16 @@ private:
     void poll();
     void setStatusPair(const QString& text, StatusKind kind);
 
+    // Texts shown while nothing is known (also what reset() brings back).
+    static inline const QString NO_VALUE = QStringLiteral("\u2014");
+    static inline const QString NO_MENU_TEXT = QStringLiteral("\u266A \u2014");
+    static inline const QString NO_TUNE_TEXT = QStringLiteral("A = \u2014");
+
     // Published fields with their initial values.
-    QString keyText_ = QStringLiteral("\u2014");
+    QString keyText_ = NO_VALUE;
     QString keySub_;
     double keyConf_ = 0.0;
-    QString bpmText_ = QStringLiteral("\u2014");
+    QString bpmText_ = NO_VALUE;
     QString bpmSub_;
     double bpmConf_ = 0.0;
     QString status_ = QStringLiteral("Starting\u2026");
@@ -176,13 +181,13 @@ private:
     QList<int> scale_;
     double tempoMul_ = 1.0;
     bool onTop_ = false;
-    QString menuText_ = QStringLiteral("\u266A \u2014");
-    QString tuneText_ = QStringLiteral("A = \u2014");
+    QString menuText_ = NO_MENU_TEXT;
+    QString tuneText_ = NO_TUNE_TEXT;
     QString tuneSub_;
     std::optional<double> tuneCents_;
     QString camelotText_;
     QString altText_;
-    QString bpmValue_ = QStringLiteral("\u2014");
+    QString bpmValue_ = NO_VALUE;
     bool bpmStable_ = false;
     QString tuneHz_;
     QString tuneCentsText_;

@@ -1,5 +1,6 @@
 // The application's pieces on a real X display (Xvfb, openbox, trayer) with a
 // private sound server: the window, live listening, the tray menu.
+#include "cli/selftest.h"
 #include "cli/synth.h"
 #include "model/model.h"
 #include "tests/support/player.h"
@@ -29,13 +30,11 @@ namespace {
 using namespace std::chrono_literals;
 
 std::vector<float> fSharpMinor124(double seconds) {
-    return synth(124.0, {{42, 61, 66, 69}, {47, 59, 62, 66}, {49, 61, 65, 68}, {42, 61, 66, 69}}, seconds, 48000.0,
-                 0.0);
+    return synth(124.0, selftest::FS_MINOR, seconds, 48000.0, 0.0);
 }
 
 std::vector<float> dMajor100(double seconds) {
-    return synth(100.0, {{50, 62, 66, 69}, {43, 62, 67, 71}, {45, 61, 64, 69}, {50, 62, 66, 69}}, seconds, 48000.0,
-                 0.0);
+    return synth(100.0, selftest::D_MAJOR, seconds, 48000.0, 0.0);
 }
 
 // The application as runApp() builds it, on the test's display.

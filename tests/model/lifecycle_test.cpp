@@ -1,6 +1,7 @@
 // The model against a real, private sound server: starting, failing,
 // following the default sink, resetting, and music played into the sink
 // showing up as key and tempo texts.
+#include "cli/selftest.h"
 #include "cli/synth.h"
 #include "model/model.h"
 #include "tests/support/player.h"
@@ -20,8 +21,7 @@ using namespace std::chrono_literals;
 using Kind = Model::StatusKind;
 
 std::vector<float> fSharpMinorTrack(double seconds) {
-    return synth(124.0, {{42, 61, 66, 69}, {47, 59, 62, 66}, {49, 61, 65, 68}, {42, 61, 66, 69}}, seconds, 48000.0,
-                 0.0);
+    return synth(124.0, selftest::FS_MINOR, seconds, 48000.0, 0.0);
 }
 
 TEST(ModelLifecycle, ActivateStartsCaptureOnce) {
