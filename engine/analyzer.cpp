@@ -44,17 +44,22 @@ std::vector<std::pair<std::int64_t, std::int64_t>> onsetBands(double sr) {
     return bands;
 }
 
+// The onset frame reads the spectrum up to the top of the highest band only.
+std::int64_t onsetBinsRead(const std::vector<std::pair<std::int64_t, std::int64_t>>& bands) {
+    return bands.empty() ? 0 : bands.back().second;
+}
+
 }  // namespace
 
-Analyzer::Analyzer(double sampleRate)
+Analyzer::Analyzer(double sampleRate, SimdLevel level)
     : sr(checkedRate(sampleRate)),
       fps(sr * 0.001953125),
-      fftOn(N_ON),
-      fftCh(N_CH),
+      bands_(onsetBands(sr)),
+      fftOn(N_ON, onsetBinsRead(bands_), level),
+      fftCh(N_CH, chromaBinsRead(sr, N_CH / 2), level),
       env(static_cast<std::size_t>(fps * ENV_SECONDS)),
       hist(2 * static_cast<std::size_t>(N_CH)),
-      bands_(onsetBands(sr)),
-      tempo(static_cast<std::size_t>(fps * ENV_SECONDS), fps) {
+      tempo(static_cast<std::size_t>(fps * ENV_SECONDS), fps, level) {
     prevLog.assign(bands_.size(), 0.0f);
     reset();
 }

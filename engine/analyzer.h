@@ -25,6 +25,7 @@
 
 #include "engine/fft.h"
 #include "engine/results.h"
+#include "engine/simd.h"
 #include "engine/tempo.h"
 #include "engine/tuning.h"
 #include "engine/voting.h"
@@ -40,7 +41,8 @@ namespace quelvo {
 
 class Analyzer {
 public:
-    explicit Analyzer(double sampleRate);
+    // `level` picks the vector kernels; every level gives identical results.
+    explicit Analyzer(double sampleRate, SimdLevel level = bestSimdLevel());
 
     // Forgets everything learned from the stream and counts one more
     // generation. Keeps rms and the silence counter.
@@ -85,6 +87,7 @@ private:
     void chromaFrame();
     void estimationPass();
 
+    std::vector<std::pair<std::int64_t, std::int64_t>> bands_;  // before the transforms
     FFT fftOn;
     FFT fftCh;
     std::vector<float> env;
@@ -93,7 +96,6 @@ private:
     std::vector<float> prevLog;
     std::vector<float> hist;  // newest N_CH samples, stored twice (see feed)
     std::size_t histPos = 0;
-    std::vector<std::pair<std::int64_t, std::int64_t>> bands_;
     std::int64_t sinceHop = 0;
     std::int64_t chromaTick = 0;
     std::int64_t frameTick = 0;

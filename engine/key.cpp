@@ -79,15 +79,21 @@ std::optional<KeyResult> estimateKey(const std::array<double, 12>& chroma) {
     return KeyResult{list[0].t, list[0].minor, list[1].t, list[1].minor, conf};
 }
 
+std::int64_t chromaBinsRead(double sr, std::int64_t available) {
+    const double binHz = sr * 0.0001220703125;
+    // Peaks up to 2100 Hz, and every peak needs its right-hand neighbour
+    // inside the spectrum.
+    const auto kHi = std::min<std::int64_t>(static_cast<std::int64_t>(2100.0 / binHz), available - 1);
+    return kHi + 1;
+}
+
 double chromaDecay(double sr) { return std::exp(-(4096.0 / sr) / 25.0); }
 
 bool addChromaFrame(std::span<const float> mag, double sr, std::optional<double> tuningCents,
                     std::array<double, 12>& chroma, TuningFrameSums& tuningSums) {
     const double binHz = sr * 0.0001220703125;
     const auto kLo = static_cast<std::int64_t>(std::ceil(65.0 / binHz));
-    auto kHi = static_cast<std::int64_t>(2100.0 / binHz);
-    // Every peak needs its right-hand neighbour inside the spectrum.
-    kHi = std::min<std::int64_t>(kHi, static_cast<std::int64_t>(mag.size()) - 1);
+    const std::int64_t kHi = chromaBinsRead(sr, static_cast<std::int64_t>(mag.size())) - 1;
     const double shift = tuningCents ? *tuningCents / 100.0 : 0.0;
 
     std::array<double, 12> frame{};

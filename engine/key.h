@@ -12,6 +12,7 @@
 #include "engine/tuning.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -26,10 +27,15 @@ double pearson(std::span<const double, 12> a, std::span<const double, 12> b);
 // Ranks the 24 keys for a profile. No result when the profile sums to < 1.0.
 std::optional<KeyResult> estimateKey(const std::array<double, 12>& chroma);
 
-// Adds one chroma frame from the 4096 magnitudes of an 8192-point spectrum.
+// Adds one chroma frame from the magnitudes of an 8192-point spectrum: all
+// 4096, or at least the lowest chromaBinsRead(sr, 4096).
 // Returns false, and changes nothing, when the frame has no peak.
 bool addChromaFrame(std::span<const float> mag, double sr, std::optional<double> tuningCents,
                     std::array<double, 12>& chroma, TuningFrameSums& tuningSums);
+
+// How many of the lowest bins of a spectrum with `available` magnitudes
+// addChromaFrame reads at this sample rate.
+std::int64_t chromaBinsRead(double sr, std::int64_t available);
 
 // Per-frame decay shared by the chroma and tuning integrators.
 double chromaDecay(double sr);

@@ -1,13 +1,48 @@
 #include "engine/tempo.h"
 
+#include "engine/kernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace quelvo {
 
-TempoEstimator::TempoEstimator(std::size_t capacity, double framesPerSecond)
-    : fps(framesPerSecond), e(capacity), o(capacity), c(capacity + 1), ac(capacity / 2 + 1) {}
+TempoEstimator::TempoEstimator(std::size_t capacity, double framesPerSecond, SimdLevel simd)
+    : fps(framesPerSecond),
+      e(capacity),
+      o(capacity),
+      c(capacity + 1),
+      ac(capacity / 2 + 1),
+      reversed(capacity + kernels::AUTOCORRELATION_PAD),
+      level(simdLevelSupported(simd) ? simd : bestSimdLevel()) {}
+
+void TempoEstimator::autocorrelate(std::int64_t n) {
+    // The kernels pad with zeros, which is exact only for finite,
+    // non-negative values; o is that unless the envelope itself overflowed.
+    bool padSafe = true;
+    for (std::int64_t i = 0; i < n; ++i) {
+        padSafe = padSafe && std::isfinite(o[static_cast<std::size_t>(i)]);
+    }
+    const kernels::AutocorrelationBuffers buffers{o.data(), n, half, reversed.data(), ac.data()};
+    if (padSafe && level == SimdLevel::Vec128) {
+        kernels::vec128::autocorrelation(buffers);
+        return;
+    }
+#if defined(__x86_64__)
+    if (padSafe && level == SimdLevel::Vec256) {
+        kernels::vec256::autocorrelation(buffers);
+        return;
+    }
+#endif
+    for (std::int64_t lag = 0; lag <= half; ++lag) {
+        double sum = 0.0;
+        for (std::int64_t i = lag; i < n; ++i) {
+            sum += o[static_cast<std::size_t>(i)] * o[static_cast<std::size_t>(i - lag)];
+        }
+        ac[static_cast<std::size_t>(lag)] = sum / static_cast<double>(n - lag);
+    }
+}
 
 double TempoEstimator::at(double x) const {
     const auto i = static_cast<std::int64_t>(x);
@@ -63,13 +98,7 @@ std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<f
 
     // Autocorrelation, lags 0..half.
     half = n / 2;
-    for (std::int64_t lag = 0; lag <= half; ++lag) {
-        double sum = 0.0;
-        for (std::int64_t i = lag; i < n; ++i) {
-            sum += o[static_cast<std::size_t>(i)] * o[static_cast<std::size_t>(i - lag)];
-        }
-        ac[static_cast<std::size_t>(lag)] = sum / static_cast<double>(n - lag);
-    }
+    autocorrelate(n);
     if (!(ac[0] > 0.0)) {
         return std::nullopt;
     }

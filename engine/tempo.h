@@ -4,12 +4,17 @@
 // positive residue, scores 60..200 BPM in 0.5 steps with a comb over the beat
 // multiples (weighted towards 120 BPM), checks 3/2 of the winner, refines to
 // 0.05 BPM and finally fits the beat period to up to 16 autocorrelation peaks.
-// Cost: about 3n²/8 multiply-adds for n envelope frames (n <= 1125 at 48 kHz).
+// Cost: about 3n²/8 multiply-adds for n envelope frames (n <= 1125 at 48 kHz),
+// done several lags at a time by the vector kernels with each lag's sum still
+// in its own sequential order, so every SimdLevel gives the same bits.
 // Working buffers are sized once at construction, so a run allocates nothing.
 #pragma once
 
+#include "engine/simd.h"
+
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace quelvo {
@@ -22,7 +27,7 @@ struct TempoReadingRaw {
 class TempoEstimator {
 public:
     // capacity: the most envelope frames a run will see; fps: hops per second.
-    TempoEstimator(std::size_t capacity, double fps);
+    TempoEstimator(std::size_t capacity, double fps, SimdLevel level = bestSimdLevel());
 
     // ring/envPos/envCount describe the onset envelope ring buffer. Returns no
     // reading when the envelope has no variation.
@@ -30,7 +35,13 @@ public:
                                                  std::int64_t envPos,
                                                  std::int64_t envCount);
 
+    // The autocorrelation of the latest run, lags 0..n/2 (for tests).
+    std::span<const double> autocorrelation() const {
+        return {ac.data(), static_cast<std::size_t>(half + 1)};
+    }
+
 private:
+    void autocorrelate(std::int64_t n);
     double at(double x) const;
     double comb(double bpm) const;
 
@@ -39,6 +50,8 @@ private:
     std::vector<double> o;
     std::vector<double> c;
     std::vector<double> ac;
+    std::vector<double> reversed;
+    SimdLevel level;
     std::int64_t half = 0;
     double limit = 0.0;
 };

@@ -1,10 +1,16 @@
 #include "engine/fft.h"
 
+#include "reference.h"
 #include "signals.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace quelvo {
@@ -85,6 +91,66 @@ TEST(FFT, RunsDoNotDependOnEarlierCalls) {
     const auto first = copyOf(fft.run(tone));
     fft.run(testsig::sine(9000.0, 0.9, 0.01, 48000.0));
     EXPECT_EQ(copyOf(fft.run(tone)), first);
+}
+
+// Equal bits, or both NaN (a NaN's payload is not part of the result).
+bool sameFloat(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) ||
+           (std::isnan(a) && std::isnan(b));
+}
+
+std::vector<SimdLevel> levelsHere() {
+    std::vector<SimdLevel> levels;
+    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Vec128, SimdLevel::Vec256}) {
+        if (simdLevelSupported(level)) {
+            levels.push_back(level);
+        }
+    }
+    return levels;
+}
+
+TEST(FFT, EveryLevelAndBinCountMatchesTheTextbookLoopBitForBit) {
+    std::mt19937 rng(20261216);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> exponent(-40.0f, 38.0f);
+    struct Input {
+        const char* name;
+        std::vector<float> samples;
+    };
+    const std::size_t length = 8192 + 37;  // longer than any n: only the tail is read
+    std::vector<Input> inputs;
+    inputs.push_back({"uniform", {}});
+    inputs.push_back({"music", testsig::music(1.0, 48000.0)});
+    inputs.push_back({"wide range incl. subnormals", {}});
+    inputs.push_back({"overflowing", {}});
+    inputs.push_back({"signed zeros", {}});
+    for (std::size_t i = 0; i < length; ++i) {
+        inputs[0].samples.push_back(unit(rng));
+        inputs[2].samples.push_back(unit(rng) * std::pow(10.0f, exponent(rng)));
+        inputs[3].samples.push_back(unit(rng) * std::numeric_limits<float>::max());
+        inputs[4].samples.push_back(i % 3 == 0 ? -0.0f : 0.0f);
+    }
+    for (const auto& input : inputs) {
+        for (std::int64_t n : {1, 2, 4, 8, 16, 32, 64, 128, 2048, 8192}) {
+            const auto expected = reference::magnitudes(input.samples, n);
+            for (std::int64_t bins : {std::int64_t{-1}, std::int64_t{469}, std::int64_t{359},
+                                      std::int64_t{9}, std::int64_t{1}, std::int64_t{0}}) {
+                for (SimdLevel level : levelsHere()) {
+                    FFT fft(n, bins, level);
+                    const auto got = fft.run(input.samples);
+                    const std::string where = std::string(input.name) + " n=" + std::to_string(n) +
+                                              " bins=" + std::to_string(bins) + " " + simdLevelName(level);
+                    const std::size_t wanted = bins < 0 || bins > n / 2 ? static_cast<std::size_t>(n / 2)
+                                                                        : static_cast<std::size_t>(bins);
+                    ASSERT_EQ(got.size(), wanted) << where;
+                    for (std::size_t k = 0; k < got.size(); ++k) {
+                        ASSERT_TRUE(sameFloat(got[k], expected[k]))
+                            << where << " bin " << k << ": " << got[k] << " vs " << expected[k];
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

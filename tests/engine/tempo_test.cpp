@@ -1,8 +1,13 @@
 #include "engine/tempo.h"
 
+#include "reference.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -85,6 +90,60 @@ TEST(TempoStep, AConstantEnvelopeGivesNoReading) {
     EXPECT_FALSE(estimator.estimateTempo(flat, 0, kEnvLength).has_value());
     const std::vector<float> zeros(kEnvLength, 0.0f);
     EXPECT_FALSE(estimator.estimateTempo(zeros, 0, kEnvLength).has_value());
+}
+
+// The vector kernels sum several lags at once; each lag must still come out
+// exactly as the direct sum gives it. The residue o of the envelope is
+// recomputed here from the ring by the same formulas, which the estimator
+// documents, so that the reference sees the same input.
+std::vector<double> residue(const std::vector<float>& env, double fps) {
+    const auto n = static_cast<std::int64_t>(env.size());
+    const auto w = static_cast<std::int64_t>(std::round(fps * 0.15));
+    std::vector<double> c(env.size() + 1, 0.0), o(env.size());
+    for (std::size_t i = 0; i < env.size(); ++i) {
+        c[i + 1] = c[i] + static_cast<double>(env[i]);
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+        const std::int64_t lo = std::max<std::int64_t>(0, i - w);
+        const std::int64_t hi = std::min<std::int64_t>(i + w + 1, n);
+        const double mean = (c[static_cast<std::size_t>(hi)] - c[static_cast<std::size_t>(lo)]) /
+                            static_cast<double>(hi - lo);
+        o[static_cast<std::size_t>(i)] = std::max(0.0, static_cast<double>(env[static_cast<std::size_t>(i)]) - mean);
+    }
+    return o;
+}
+
+TEST(TempoStep, EveryLevelGivesTheDirectAutocorrelationBitForBit) {
+    std::mt19937 rng(7);
+    std::exponential_distribution<float> spiky(3.0f);
+    std::vector<std::vector<float>> envelopes = {impulses(128.0), impulses(97.0, 469), impulses(140.0, 700)};
+    std::vector<float> random(kEnvLength);
+    for (float& v : random) {
+        v = spiky(rng);
+    }
+    envelopes.push_back(random);
+    std::vector<float> overflowed = impulses(120.0);  // inf: the kernels must step aside
+    overflowed[500] = std::numeric_limits<float>::infinity();
+    envelopes.push_back(overflowed);
+    for (std::size_t which = 0; which < envelopes.size(); ++which) {
+        const auto& env = envelopes[which];
+        const auto expected = reference::autocorrelation(residue(env, kFps));
+        for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Vec128, SimdLevel::Vec256}) {
+            if (!simdLevelSupported(level)) {
+                continue;
+            }
+            TempoEstimator estimator(kEnvLength, kFps, level);
+            estimator.estimateTempo(env, 0, static_cast<std::int64_t>(env.size()));
+            const auto got = estimator.autocorrelation();
+            ASSERT_EQ(got.size(), expected.size()) << which << " " << simdLevelName(level);
+            for (std::size_t lag = 0; lag < got.size(); ++lag) {
+                const bool same = std::bit_cast<std::uint64_t>(got[lag]) == std::bit_cast<std::uint64_t>(expected[lag]) ||
+                                  (std::isnan(got[lag]) && std::isnan(expected[lag]));
+                ASSERT_TRUE(same) << "envelope " << which << " " << simdLevelName(level) << " lag " << lag << ": "
+                                  << got[lag] << " vs " << expected[lag];
+            }
+        }
+    }
 }
 
 }  // namespace
