@@ -10,10 +10,84 @@ namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
 
-struct Partials {
-    std::vector<double> w1;  // 2π·f for each note of a chord, in list order
-    std::vector<double> w2;  // 2π·2f
+// The transcendental functions of the signal are not called per sample: sines
+// run as rotating phasors and decays as repeated factors, both set afresh from
+// the direct formulas at the start of every beat, every off-beat and every
+// ANCHOR samples. Every sample stays within 1e-9 of the direct formulas
+// (mostly far closer), well under the float rounding of the output (up to
+// 6e-8), so a float differs from the directly computed one by at most one
+// step, and rarely; tests hold it to that.
+constexpr std::int64_t ANCHOR = 256;
+
+// xoshiro256**: a small, fast generator; seeded from the system's random
+// source, so no two calls give the same noise.
+class NoiseSource {
+public:
+    NoiseSource() {
+        std::random_device rd;
+        for (auto& word : s_) {
+            word = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+        }
+        if ((s_[0] | s_[1] | s_[2] | s_[3]) == 0) {
+            s_[0] = 1;  // the one state the generator cannot leave
+        }
+    }
+
+    // Uniform on the closed interval [-1, 1], 53 bits of resolution.
+    double next() {
+        const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
+        const std::uint64_t t = s_[1] << 17;
+        s_[2] ^= s_[0];
+        s_[3] ^= s_[1];
+        s_[1] ^= s_[2];
+        s_[0] ^= s_[3];
+        s_[2] ^= t;
+        s_[3] = rotl(s_[3], 45);
+        constexpr double U53_MAX = 9007199254740991.0;  // 2^53 - 1
+        return static_cast<double>(result >> 11) / U53_MAX * 2.0 - 1.0;
+    }
+
+private:
+    static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+    std::uint64_t s_[4];
 };
+
+// e^(i·phase), advanced by multiplication.
+struct Phasor {
+    double re = 1.0;
+    double im = 0.0;
+
+    void set(double phase) {
+        re = std::cos(phase);
+        im = std::sin(phase);
+    }
+    void rotate(double stepRe, double stepIm) {
+        const double r = re * stepRe - im * stepIm;
+        im = re * stepIm + im * stepRe;
+        re = r;
+    }
+};
+
+// cos and sin of a small angle by their Taylor series (error < 1e-17 for
+// |x| < 0.05); larger angles take the library functions.
+void smallRotation(double x, double& c, double& s) {
+    if (std::fabs(x) >= 0.05) {
+        c = std::cos(x);
+        s = std::sin(x);
+        return;
+    }
+    const double x2 = x * x;
+    c = 1.0 - x2 / 2.0 * (1.0 - x2 / 12.0 * (1.0 - x2 / 30.0 * (1.0 - x2 / 56.0)));
+    s = x * (1.0 - x2 / 6.0 * (1.0 - x2 / 20.0 * (1.0 - x2 / 42.0)));
+}
+
+struct Tone {
+    double w;       // 2π·f; the octave partial is the phasor squared
+    double stepRe;  // e^(i·w/sr)
+    double stepIm;
+};
+
+double kickPhase(double tau, double decay30) { return (80.0 * decay30 + 50.0) * TWO_PI * tau; }
 
 }  // namespace
 
@@ -30,50 +104,85 @@ std::vector<float> synthWithNoiseLevel(double bpm, const std::vector<std::vector
     const double shift = cents / 100.0;
 
     // Tone frequencies depend only on the chord, so they are worked out once.
-    std::vector<Partials> partials(chords.size());
+    std::vector<std::vector<Tone>> tones(chords.size());
     for (std::size_t c = 0; c < chords.size(); ++c) {
         for (int m : chords[c]) {
-            double f = 440.0 * std::pow(2.0, (static_cast<double>(m - 69) + shift) / 12.0);
-            partials[c].w1.push_back(TWO_PI * f);
-            partials[c].w2.push_back(TWO_PI * (2.0 * f));
+            const double f = 440.0 * std::pow(2.0, (static_cast<double>(m - 69) + shift) / 12.0);
+            const double w = TWO_PI * f;
+            tones[c].push_back({w, std::cos(w / sr), std::sin(w / sr)});
         }
     }
+    std::vector<Phasor> phasors;
+    phasors.reserve(4);
 
-    // One unseeded generator per call; 53 random bits per sample map onto the
-    // closed interval [-1, 1].
-    std::random_device rd;
-    std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
-    std::mt19937_64 gen(seq);
-    constexpr double U53_MAX = 9007199254740991.0;  // 2^53 - 1
+    // Per-sample factors of the decays.
+    const double step15 = std::exp(-1.5 / sr);
+    const double step12 = std::exp(-12.0 / sr);
+    const double step30 = std::exp(-30.0 / sr);
+    const double step60 = std::exp(-60.0 / sr);
 
+    NoiseSource noise;
     const auto nChords = static_cast<std::int64_t>(chords.size());
     std::vector<float> out(static_cast<std::size_t>(n));
+
+    std::int64_t anchoredBeat = -1;
+    double anchoredOffBeat = -1.0;
+    std::int64_t nextAnchor = 0;
+    const std::vector<Tone>* chord = nullptr;
+    double decay15 = 0.0, decay12 = 0.0, decay30 = 0.0, decay60 = 0.0;
+    double lastKickPhase = 0.0;
+    Phasor kick;
+
     for (std::int64_t i = 0; i < n; ++i) {
+        // Time, beat and off-beat exactly as the formulas have them: they
+        // decide where beats and chords start.
         const double t = static_cast<double>(i) / sr;
         const double b = std::floor(t / beat);
         const double tau = t - b * beat;
-
+        const double sinceHalf = t - half;
+        const double offBeat = std::floor(sinceHalf / beat);
+        const double phi = sinceHalf - offBeat * beat;
         const auto beatIndex = static_cast<std::int64_t>(b);
-        const Partials& chord = partials[static_cast<std::size_t>((beatIndex / 4) % nChords)];
-        double tones = 0.0;
-        if (!chord.w1.empty()) {
-            const double e = std::exp(-1.5 * tau);
-            for (std::size_t k = 0; k < chord.w1.size(); ++k) {
-                tones += (std::sin(chord.w1[k] * t) + 0.4 * std::sin(chord.w2[k] * t)) * 0.08 * e;
+
+        if (i == nextAnchor || beatIndex != anchoredBeat || offBeat != anchoredOffBeat) {
+            nextAnchor = i + ANCHOR;
+            anchoredBeat = beatIndex;
+            anchoredOffBeat = offBeat;
+            chord = &tones[static_cast<std::size_t>((beatIndex / 4) % nChords)];
+            phasors.resize(chord->size());
+            for (std::size_t k = 0; k < chord->size(); ++k) {
+                phasors[k].set((*chord)[k].w * t);
             }
+            decay15 = std::exp(-1.5 * tau);
+            decay12 = std::exp(-12.0 * tau);
+            decay30 = std::exp(-30.0 * tau);
+            decay60 = std::exp(-60.0 * phi);
+            lastKickPhase = kickPhase(tau, decay30);
+            kick.set(lastKickPhase);
+        } else {
+            for (std::size_t k = 0; k < chord->size(); ++k) {
+                phasors[k].rotate((*chord)[k].stepRe, (*chord)[k].stepIm);
+            }
+            decay15 *= step15;
+            decay12 *= step12;
+            decay30 *= step30;
+            decay60 *= step60;
+            // The kick's phase is not linear in time: turn by the increment.
+            const double phase = kickPhase(tau, decay30);
+            double c = 1.0, s = 0.0;
+            smallRotation(phase - lastKickPhase, c, s);
+            kick.rotate(c, s);
+            lastKickPhase = phase;
         }
 
-        const double kick = std::sin((80.0 * std::exp(-30.0 * tau) + 50.0) * TWO_PI * tau);
-
-        // Time since the latest off-beat; before the first one it counts from
-        // the off-beat half a beat before the start.
-        const double sinceHalf = t - half;
-        const double phi = sinceHalf - std::floor(sinceHalf / beat) * beat;
-        const double u = static_cast<double>(gen() >> 11) / U53_MAX * 2.0 - 1.0;
-        const double noise = u * noiseLevel;
-
-        const double sample =
-            (std::exp(-60.0 * phi) * noise + (kick * 0.6 * std::exp(-12.0 * tau) + tones)) * 0.7;
+        double toneSum = 0.0;
+        for (const Phasor& p : phasors) {
+            const double fundamental = p.im;
+            const double octave = 2.0 * p.re * p.im;  // sin 2θ
+            toneSum += (fundamental + 0.4 * octave) * 0.08 * decay15;
+        }
+        const double noiseValue = noise.next() * noiseLevel;
+        const double sample = (decay60 * noiseValue + (kick.im * 0.6 * decay12 + toneSum)) * 0.7;
         out[static_cast<std::size_t>(i)] = static_cast<float>(sample);
     }
     return out;

@@ -93,14 +93,19 @@ void Analyzer::feed(std::span<const float> samples) {
         const std::size_t take =
             std::min(static_cast<std::size_t>(HOP - sinceHop), samples.size() - pos);
         // The history is kept twice, back to back, so that its newest N_CH
-        // samples are always one contiguous run starting at histPos.
+        // samples are always one contiguous run starting at histPos. A hop
+        // never wraps the ring (512 divides N_CH), so each piece is one run.
+        static_assert(N_CH % HOP == 0);
+        float* first = hist.data() + histPos;
+        float* second = first + histLen;
+        const float* in = samples.data() + pos;
         for (std::size_t i = 0; i < take; ++i) {
-            const float x = samples[pos + i];
+            const float x = in[i];
             const float clean = std::isfinite(x) ? x : 0.0f;
-            hist[histPos] = clean;
-            hist[histPos + histLen] = clean;
-            histPos = histPos + 1 == histLen ? 0 : histPos + 1;
+            first[i] = clean;
+            second[i] = clean;
         }
+        histPos = (histPos + take) % histLen;
         pos += take;
         sinceHop += static_cast<std::int64_t>(take);
         if (sinceHop == HOP) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -113,7 +114,7 @@ TEST(Synth, CallsDifferOnlyInTheOffBeatNoise) {
     ASSERT_EQ(a.size(), det.size());
 
     const double slack = 1e-6;  // the float rounding of each sample
-    double maxDiff = 0.0, sum = 0.0, lo = 1.0, hi = -1.0;
+    double maxDiff = 0.0, sum = 0.0, sumSquares = 0.0, lo = 1.0, hi = -1.0;
     std::size_t count = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const double env = noiseEnvelope(i, bpm, sr);
@@ -125,6 +126,7 @@ TEST(Synth, CallsDifferOnlyInTheOffBeatNoise) {
         if (env > 0.5) {
             const double u = noise / (0.05 * 0.7 * env);
             sum += u;
+            sumSquares += u * u;
             lo = std::min(lo, u);
             hi = std::max(hi, u);
             ++count;
@@ -136,6 +138,58 @@ TEST(Synth, CallsDifferOnlyInTheOffBeatNoise) {
     EXPECT_LT(lo, -0.99);
     EXPECT_GT(hi, 0.99);
     EXPECT_NEAR(sum / static_cast<double>(count), 0.0, 0.03);
+    EXPECT_NEAR(sumSquares / static_cast<double>(count), 1.0 / 3.0, 0.02);  // uniform, not peaked
+}
+
+// The signal written out sample by sample, one library call per sine and
+// decay: what the fast renderer must reproduce up to rounding.
+std::vector<float> directFormulas(double bpm, const Chords& chords, double secs, double sr, double cents) {
+    const double twoPi = 6.283185307179586;
+    const auto n = static_cast<std::int64_t>(secs * sr);
+    const double beat = 60.0 / bpm, shift = cents / 100.0;
+    std::vector<float> out(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / sr;
+        const double b = std::floor(t / beat);
+        const double tau = t - b * beat;
+        const auto& chord = chords[static_cast<std::size_t>((static_cast<std::int64_t>(b) / 4) %
+                                                            static_cast<std::int64_t>(chords.size()))];
+        double tones = 0.0;
+        for (int m : chord) {
+            const double f = 440.0 * std::pow(2.0, (m - 69 + shift) / 12.0);
+            tones += (std::sin(twoPi * f * t) + 0.4 * std::sin(twoPi * (2.0 * f) * t)) * 0.08 * std::exp(-1.5 * tau);
+        }
+        const double kick = std::sin((80.0 * std::exp(-30.0 * tau) + 50.0) * twoPi * tau);
+        out[static_cast<std::size_t>(i)] = static_cast<float>((kick * 0.6 * std::exp(-12.0 * tau) + tones) * 0.7);
+    }
+    return out;
+}
+
+TEST(Synth, AgreesWithTheDirectFormulasUpToRounding) {
+    struct Row { double bpm; Chords chords; double secs; double sr; double cents; };
+    const Row rows[] = {
+        {124.0, selftest::FS_MINOR, 68.0, 48000.0, 0.0},  // the longest render, largest phases
+        {87.5, selftest::C_MAJOR, 20.0, 44100.0, 15.66738339053554},
+        {70.0, selftest::D_MAJOR, 10.0, 8000.0, -42.0},
+        {180.0, {{40, 52}, {}, {45}}, 10.0, 1000.0, 99.0},  // coarse steps, an empty chord
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.bpm << " BPM, " << r.sr << " Hz");
+        const auto fast = tonesAndKick(r.bpm, r.chords, r.secs, r.sr, r.cents);
+        const auto direct = directFormulas(r.bpm, r.chords, r.secs, r.sr, r.cents);
+        ASSERT_EQ(fast.size(), direct.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < fast.size(); ++i) {
+            // 1e-9 before rounding to float, then at most one float step.
+            const double bound = 1e-9 + std::fabs(static_cast<double>(direct[i])) * 0x1p-23;
+            ASSERT_LE(std::fabs(static_cast<double>(fast[i]) - direct[i]), bound)
+                << "sample " << i << ": " << fast[i] << " vs " << direct[i];
+            differing += fast[i] != direct[i];
+        }
+        // Off by one step only where the exact value sits next to a rounding
+        // boundary: rare.
+        EXPECT_LT(differing, fast.size() / 100);
+    }
 }
 
 TEST(Synth, FourNoteChordsStayBelowPointSevenThree) {
