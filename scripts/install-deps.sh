@@ -12,6 +12,7 @@ qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
 qml6-module-qtquick-templates qml6-module-qtquick-layouts
 qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
 libpulse-dev libxcb1-dev fonts-dejavu-core
+libsndfile1-dev nlohmann-json3-dev
 pulseaudio pulseaudio-utils sox
 xvfb x11-utils xdotool imagemagick openbox trayer desktop-file-utils
 time locales

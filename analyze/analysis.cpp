@@ -1,0 +1,118 @@
+#include "analyze/analysis.h"
+
+#include "engine/analyzer.h"
+#include "notation/format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace quelvo::analyze {
+
+namespace {
+
+Estimate snapshot(const Analyzer& a) {
+    return {a.key(), a.bpm(), a.tuningCents(), a.tuningConf(), a.chroma()};
+}
+
+// Sample index at which the k-th timeline point falls; "never" once it no
+// longer fits a 64-bit count.
+std::int64_t markAt(std::int64_t k, double step, double sr) {
+    const double at = std::round(static_cast<double>(k) * step * sr);
+    if (!(at < 9.0e18)) return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(at);
+}
+
+// "44100", or "22050.5" for a rate that is not a whole number.
+std::string hzText(double rate) {
+    if (std::isfinite(rate) && rate == std::round(rate) && std::fabs(rate) < 1e15) {
+        return integerText(static_cast<std::int64_t>(rate));
+    }
+    return shortestDecimal(rate);
+}
+
+// The analyzer for `sampleRate`, or std::invalid_argument saying why there
+// cannot be one.
+Analyzer makeAnalyzer(double sampleRate) {
+    if (std::isfinite(sampleRate) && sampleRate > MAX_SAMPLE_RATE) {
+        throw std::invalid_argument("sample rate " + hzText(sampleRate) +
+                                    " Hz is above the " + fixedDecimal(MAX_SAMPLE_RATE, 0) +
+                                    " Hz this tool takes");
+    }
+    try {
+        return Analyzer(sampleRate);
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument("cannot analyse at " + hzText(sampleRate) +
+                                    " Hz: " + e.what());
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> sampleRateProblem(double sampleRate) {
+    try {
+        makeAnalyzer(sampleRate);
+    } catch (const std::invalid_argument& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+void mixToMono(std::span<const float> interleaved, std::size_t channels, std::span<float> out) {
+    const std::size_t frames = channels ? interleaved.size() / channels : 0;
+    if (channels == 1) {
+        std::copy_n(interleaved.begin(), frames, out.begin());
+        return;
+    }
+    const float scale = 1.0f / static_cast<float>(channels);
+    for (std::size_t j = 0; j < frames; ++j) {
+        float sum = 0.0f;
+        for (std::size_t k = 0; k < channels; ++k) sum += interleaved[j * channels + k] * scale;
+        out[j] = sum;
+    }
+}
+
+FileResult analyse(SampleSource& source, std::optional<double> timelineStep,
+                   const ProgressFn& progress) {
+    if (timelineStep && !(*timelineStep > 0.0)) {
+        throw std::invalid_argument("timeline step must be positive");
+    }
+    const double sr = source.sampleRate();
+    Analyzer analyzer = makeAnalyzer(sr);
+    FileResult result;
+    result.sampleRate = sr;
+
+    std::int64_t k = 1;
+    std::int64_t pos = 0;
+    // At least one sample apart, so that a step shorter than a sample still
+    // moves on.
+    auto mark = [&] { return std::max(markAt(k, *timelineStep, sr), pos + 1); };
+    std::int64_t nextMark = timelineStep ? mark() : std::numeric_limits<std::int64_t>::max();
+    std::vector<float> buffer(CHUNK);
+    for (;;) {
+        const std::size_t got = source.read(buffer);
+        if (got == 0) break;
+        const std::span<const float> chunk(buffer.data(), std::min(got, buffer.size()));
+        std::size_t off = 0;
+        while (off < chunk.size()) {
+            std::size_t n = std::min(BLOCK, chunk.size() - off);
+            const std::int64_t toMark = nextMark - pos;
+            if (toMark < static_cast<std::int64_t>(n)) n = static_cast<std::size_t>(toMark);
+            analyzer.feed(chunk.subspan(off, n));
+            off += n;
+            pos += static_cast<std::int64_t>(n);
+            if (pos == nextMark) {
+                result.timeline.push_back({static_cast<double>(pos) / sr, snapshot(analyzer)});
+                ++k;
+                nextMark = mark();
+            }
+        }
+        if (progress) progress(pos);
+    }
+    result.frames = pos;
+    result.final = snapshot(analyzer);
+    return result;
+}
+
+}  // namespace quelvo::analyze

@@ -1,0 +1,66 @@
+// One file's analysis: a fresh Analyzer fed from a SampleSource to its end,
+// with optional snapshots of the estimates at regular times.
+#pragma once
+
+#include "analyze/sample_source.h"
+#include "engine/results.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelvo::analyze {
+
+// Analyzer memory grows with the rate; beyond this a bogus header could ask
+// for gigabytes. Real audio stops at 768 kHz.
+inline constexpr double MAX_SAMPLE_RATE = 1'000'000.0;
+
+// Samples per feed() call, as live capture delivers them.
+inline constexpr std::size_t BLOCK = 512;
+// Samples asked of the source per read.
+inline constexpr std::size_t CHUNK = 65536;
+
+// What the analyzer believes at one moment.
+struct Estimate {
+    std::optional<KeyResult> key;
+    std::optional<BPMResult> bpm;
+    std::optional<double> tuningCents;
+    double tuningConf = 0.0;
+    std::array<double, 12> chroma{};
+};
+
+struct TimelinePoint {
+    double seconds = 0.0;  // audio analysed so far
+    Estimate estimate;
+};
+
+struct FileResult {
+    std::optional<double> sampleRate;  // none for a file without any audio data
+    std::int64_t frames = 0;
+    Estimate final;
+    std::vector<TimelinePoint> timeline;
+};
+
+// Why the analyzer cannot take this rate, or nothing when it can.
+std::optional<std::string> sampleRateProblem(double sampleRate);
+
+// Called after each chunk with the frames analysed so far.
+using ProgressFn = std::function<void(std::int64_t framesDone)>;
+
+// Reads `source` to its end. With `timelineStep`, a TimelinePoint is taken
+// whenever another whole step of audio has been fed (the feed is split at
+// that sample, which leaves the analyzer's state as without the split).
+// Throws std::invalid_argument for an unusable sample rate and lets the
+// source's SourceError through.
+FileResult analyse(SampleSource& source, std::optional<double> timelineStep,
+                   const ProgressFn& progress = {});
+
+// Mixes interleaved frames to mono the way live capture does: every sample
+// times 1/channels, summed in channel order. `out` holds at least
+// interleaved.size() / channels samples.
+void mixToMono(std::span<const float> interleaved, std::size_t channels, std::span<float> out);
+
+}  // namespace quelvo::analyze

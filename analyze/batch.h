@@ -1,0 +1,17 @@
+// Runs the analysis of every file on the command line, several at a time,
+// and prints the reports in command-line order.
+#pragma once
+
+#include "analyze/options.h"
+
+#include <ostream>
+
+namespace quelvo::analyze {
+
+// Reports go to `out` as soon as they and all before them are done; a file
+// that cannot be read gets one line on `err` instead. With `progress`, a
+// status line is kept on `err` (only for an interactive terminal). Returns
+// the exit status: 1 when any file failed, else 0.
+int runBatch(const Options& options, std::ostream& out, std::ostream& err, bool progress);
+
+}  // namespace quelvo::analyze

@@ -1,0 +1,153 @@
+#include "analyze/report.h"
+
+#include "analyze/json.h"
+#include "notation/format.h"
+#include "notation/notation.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace quelvo::analyze {
+
+namespace {
+
+double aHz(double cents) { return 440.0 * std::pow(2.0, cents / 1200.0); }
+
+std::string percent(double conf) {
+    return fixedDecimal(std::round(conf * 100.0) + 0.0, 0) + "%";
+}
+
+// One decimal, and never "-0.0" for an offset that rounds to zero.
+std::string centsText(double cents) {
+    return signedFixedDecimal(std::round(cents * 10.0) / 10.0 + 0.0, 1);
+}
+
+void column(std::string& line, const std::string& text) {
+    line += '\t';
+    line += text;
+}
+
+void estimateColumns(std::string& line, const Estimate& e) {
+    if (const auto& k = e.key) {
+        column(line, keyName(k->tonic, k->minor));
+        column(line, camelot(k->tonic, k->minor));
+        column(line, "alt " + keyName(k->altTonic, k->altMinor));
+        column(line, "key " + percent(k->conf));
+    } else {
+        for (int i = 0; i < 4; ++i) column(line, NONE);
+    }
+    if (const auto& b = e.bpm) {
+        column(line, bpmString(b->value) + " BPM");
+        column(line, b->stable ? "stable" : "unstable");
+        column(line, "tempo " + percent(b->conf));
+    } else {
+        for (int i = 0; i < 3; ++i) column(line, NONE);
+    }
+    if (const auto& c = e.tuningCents) {
+        column(line, "A=" + fixedDecimal(aHz(*c), 1) + " Hz");
+        column(line, centsText(*c) + " cents");
+        column(line, "tuning " + percent(e.tuningConf));
+    } else {
+        for (int i = 0; i < 3; ++i) column(line, NONE);
+    }
+}
+
+std::string jsonBool(bool b) { return b ? "true" : "false"; }
+
+std::string jsonEstimateFields(const Estimate& e) {
+    std::string s = "\"key\":";
+    if (const auto& k = e.key) {
+        s += "{\"name\":" + jsonString(keyName(k->tonic, k->minor)) +
+             ",\"camelot\":" + jsonString(camelot(k->tonic, k->minor)) +
+             ",\"tonic\":" + integerText(k->tonic) + ",\"minor\":" + jsonBool(k->minor) +
+             ",\"altName\":" + jsonString(keyName(k->altTonic, k->altMinor)) +
+             ",\"altCamelot\":" + jsonString(camelot(k->altTonic, k->altMinor)) +
+             ",\"altTonic\":" + integerText(k->altTonic) +
+             ",\"altMinor\":" + jsonBool(k->altMinor) + ",\"conf\":" + jsonNumber(k->conf) + "}";
+    } else {
+        s += "null";
+    }
+    s += ",\"bpm\":";
+    if (const auto& b = e.bpm) {
+        s += "{\"text\":" + jsonString(bpmString(b->value)) + ",\"value\":" +
+             jsonNumber(b->value) + ",\"stable\":" + jsonBool(b->stable) +
+             ",\"conf\":" + jsonNumber(b->conf) + "}";
+    } else {
+        s += "null";
+    }
+    s += ",\"tuning\":";
+    if (const auto& c = e.tuningCents) {
+        std::optional<std::pair<std::int64_t, bool>> key;
+        if (e.key) key = std::make_pair(e.key->tonic, e.key->minor);
+        const auto whole = static_cast<std::int64_t>(std::llround(*c));
+        s += "{\"cents\":" + jsonNumber(*c) + ",\"conf\":" + jsonNumber(e.tuningConf) +
+             ",\"aHz\":" + jsonNumber(aHz(*c)) +
+             ",\"label\":" + jsonString(tuningLabel(whole, key)) + "}";
+    } else {
+        s += "null";
+    }
+    s += ",\"chroma\":[";
+    for (std::size_t i = 0; i < e.chroma.size(); ++i) {
+        if (i) s += ',';
+        s += jsonNumber(e.chroma[i]);
+    }
+    return s + "]";
+}
+
+}  // namespace
+
+std::string displayText(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return out;
+}
+
+std::string clockText(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0.0) seconds = 0.0;
+    const auto ms = static_cast<std::int64_t>(std::llround(seconds * 1000.0));
+    const std::int64_t sec = ms / 1000 % 60;
+    std::string s = integerText(ms / 60000) + ":" + (sec < 10 ? "0" : "") + integerText(sec);
+    if (std::int64_t frac = ms % 1000) {
+        std::string digits = integerText(frac + 1000).substr(1);  // three digits
+        while (digits.back() == '0') digits.pop_back();
+        s += "." + digits;
+    }
+    return s;
+}
+
+std::string textReport(std::string_view path, const FileResult& result) {
+    std::string s = displayText(path);
+    estimateColumns(s, result.final);
+    s += '\n';
+    for (const auto& point : result.timeline) {
+        s += "  " + clockText(point.seconds);
+        estimateColumns(s, point.estimate);
+        s += '\n';
+    }
+    return s;
+}
+
+std::string jsonReport(std::string_view path, const FileResult& result, bool withTimeline) {
+    std::string s = "{\"path\":" + jsonString(path) + ",\"sampleRate\":" +
+                    (result.sampleRate ? jsonNumber(*result.sampleRate) : "null") +
+                    ",\"seconds\":" +
+                    jsonNumber(result.sampleRate
+                                   ? static_cast<double>(result.frames) / *result.sampleRate
+                                   : 0.0) +
+                    "," + jsonEstimateFields(result.final);
+    if (withTimeline) {
+        s += ",\"timeline\":[";
+        for (std::size_t i = 0; i < result.timeline.size(); ++i) {
+            if (i) s += ',';
+            s += "{\"time\":" + jsonNumber(result.timeline[i].seconds) + "," +
+                 jsonEstimateFields(result.timeline[i].estimate) + "}";
+        }
+        s += ']';
+    }
+    s += "}\n";
+    return s;
+}
+
+}  // namespace quelvo::analyze

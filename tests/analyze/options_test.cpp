@@ -1,0 +1,110 @@
+#include "analyze/options.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelvo::analyze {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(AnalyzeOptions, AcceptedCommandLines) {
+    struct Row {
+        Args args;
+        Args files;
+        bool json;
+        std::optional<double> timeline;
+        std::optional<double> raw;
+        unsigned jobs;
+    };
+    const Row rows[] = {
+        {{"a.wav"}, {"a.wav"}, false, {}, {}, 1},
+        {{"a.wav", "--json", "b.flac"}, {"a.wav", "b.flac"}, true, {}, {}, 1},
+        {{"--timeline", "2.5", "a.wav"}, {"a.wav"}, false, 2.5, {}, 1},
+        {{"--timeline=0.1", "a.wav"}, {"a.wav"}, false, 0.1, {}, 1},
+        {{"--timeline", "1e1", "a.wav"}, {"a.wav"}, false, 10.0, {}, 1},
+        {{"-j", "4", "a", "b"}, {"a", "b"}, false, {}, {}, 4},
+        {{"-j16", "a"}, {"a"}, false, {}, {}, 16},
+        {{"--jobs=2", "a"}, {"a"}, false, {}, {}, 2},
+        {{"--raw", "44100", "-"}, {"-"}, false, {}, 44100.0, 1},
+        {{"--raw=22050.5", "a.wav", "-"}, {"a.wav", "-"}, false, {}, 22050.5, 1},
+        // After "--" everything is a file, even what looks like an option.
+        {{"--json", "--", "--json", "-j"}, {"--json", "-j"}, true, {}, {}, 1},
+        {{"", "a"}, {"", "a"}, false, {}, {}, 1},  // an empty name is a file that will fail
+    };
+    for (const auto& row : rows) {
+        std::string shown;
+        for (const auto& a : row.args) shown += " [" + a + "]";
+        SCOPED_TRACE(shown);
+        const ParsedArgs p = parseArgs(row.args);
+        ASSERT_EQ(p.error, "");
+        EXPECT_EQ(p.options.files, row.files);
+        EXPECT_EQ(p.options.json, row.json);
+        EXPECT_EQ(p.options.timeline, row.timeline);
+        EXPECT_EQ(p.options.rawRate, row.raw);
+        EXPECT_EQ(p.options.jobs, row.jobs);
+        EXPECT_FALSE(p.options.help);
+    }
+}
+
+// Each refusal names what is wrong, so that the message helps.
+TEST(AnalyzeOptions, RejectedCommandLines) {
+    struct Row {
+        Args args;
+        const char* says;
+    };
+    const Row rows[] = {
+        {{}, "no files"},
+        {{"--json"}, "no files"},
+        {{"--loud", "a"}, "unknown option '--loud'"},
+        {{"-x", "a"}, "unknown option '-x'"},
+        {{"--json=yes", "a"}, "unknown option '--json=yes'"},
+        {{"a", "--timeline"}, "--timeline needs a value"},
+        {{"--timeline", "0", "a"}, "positive number of seconds"},
+        {{"--timeline", "-1", "a"}, "positive number of seconds"},
+        {{"--timeline", "nan", "a"}, "positive number of seconds"},
+        {{"--timeline", "inf", "a"}, "positive number of seconds"},
+        {{"--timeline", "1e999", "a"}, "positive number of seconds"},
+        {{"--timeline", "2,5", "a"}, "positive number of seconds"},
+        {{"--timeline", "5s", "a"}, "positive number of seconds"},
+        {{"--timeline", "", "a"}, "positive number of seconds"},
+        {{"--timeline", "0.05", "a"}, "at least 0.1 seconds"},
+        {{"-j", "0", "a"}, "from 1 to 256"},
+        {{"-j", "-2", "a"}, "from 1 to 256"},
+        {{"-j", "257", "a"}, "from 1 to 256"},
+        {{"-j", "1.5", "a"}, "from 1 to 256"},
+        {{"-j", "99999999999", "a"}, "from 1 to 256"},
+        {{"-jx", "a"}, "from 1 to 256"},
+        {{"-j"}, "-j needs a value"},
+        {{"--raw", "0", "-"}, "positive sample rate"},
+        {{"--raw", "-48000", "-"}, "positive sample rate"},
+        {{"--raw", "fast", "-"}, "positive sample rate"},
+        {{"--raw", "20", "-"}, "cannot analyse at 20 Hz"},   // below the analyzer's floor
+        {{"--raw", "2e6", "-"}, "above the 1000000 Hz"},        // would take huge buffers
+        {{"-"}, "needs --raw RATE"},
+        {{"--raw", "48000", "a.wav"}, "give '-' among the files"},
+        {{"--raw", "48000", "-", "-"}, "only once"},
+    };
+    for (const auto& row : rows) {
+        std::string shown;
+        for (const auto& a : row.args) shown += " [" + a + "]";
+        SCOPED_TRACE(shown);
+        const ParsedArgs p = parseArgs(row.args);
+        EXPECT_NE(p.error.find(row.says), std::string::npos) << p.error;
+    }
+}
+
+// Help wins over everything else, even a line that would otherwise fail.
+TEST(AnalyzeOptions, HelpNeedsNoFiles) {
+    for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"a.wav", "--help"}, Args{"-", "-h"}}) {
+        const ParsedArgs p = parseArgs(args);
+        EXPECT_EQ(p.error, "") << args.front();
+        EXPECT_TRUE(p.options.help) << args.front();
+    }
+}
+
+}  // namespace
+}  // namespace quelvo::analyze

@@ -1,0 +1,506 @@
+// Runs the built quelvo-analyze as a process on files written by the test.
+#include "cli/selftest.h"
+#include "cli/synth.h"
+#include "tests/analyze/audio_files.h"
+#include "tests/notation/comma_locale.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace quelvo::analyze {
+namespace {
+
+using quelvo::testing::TempDir;
+using quelvo::testing::writeAudio;
+using quelvo::testing::writeRaw;
+using quelvo::testing::writeText;
+using Json = nlohmann::json;
+
+constexpr const char* DASH = "\u2014";
+
+struct ToolRun {
+    int status = -1;  // exit status, -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+    std::vector<std::string> lines;  // of out
+};
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> splitTabs(const std::string& line) {
+    std::vector<std::string> cols;
+    std::istringstream in(line);
+    for (std::string c; std::getline(in, c, '\t');) cols.push_back(c);
+    return cols;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The environment of this process without locale settings, plus `extra`.
+std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("LC_", 0) == 0 || v.rfind("LANG", 0) == 0 || v.rfind("LOCPATH=", 0) == 0) {
+            continue;
+        }
+        env.push_back(v);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (auto& s : strings) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+// Runs the tool with standard input from `stdinPath`, output to files in
+// `dir`, under the "C" locale unless `env` says otherwise.
+ToolRun runTool(const TempDir& dir, std::vector<std::string> args,
+            const std::string& stdinPath = "/dev/null",
+            const std::vector<std::string>& env = {"LC_ALL=C"}) {
+    const std::string outPath = dir.file("stdout.txt");
+    const std::string errPath = dir.file("stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    args.insert(args.begin(), QUELVO_ANALYZE_EXE);
+    auto argv = pointers(args);
+    auto envStrings = environmentWith(env);
+    auto envp = pointers(envStrings);
+
+    ToolRun run;
+    pid_t pid;
+    if (posix_spawn(&pid, QUELVO_ANALYZE_EXE, &actions, nullptr, argv.data(), envp.data()) != 0) {
+        ADD_FAILURE() << "cannot start " << QUELVO_ANALYZE_EXE;
+        return run;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+    run.out = readAll(outPath);
+    run.err = readAll(errPath);
+    run.lines = splitLines(run.out);
+    return run;
+}
+
+std::vector<Json> jsonLines(const ToolRun& run) {
+    std::vector<Json> objects;
+    for (const auto& line : run.lines) {
+        try {
+            objects.push_back(Json::parse(line));
+        } catch (const Json::exception& e) {
+            ADD_FAILURE() << "not JSON: " << line << "\n" << e.what();
+        }
+    }
+    return objects;
+}
+
+std::vector<float> music(double bpm, const selftest::Progression& chords, double secs, double sr,
+                         double cents = 0.0) {
+    return synth(bpm, chords, secs, sr, cents);
+}
+
+// Every readable format with a known key, tempo and tuning; the right
+// channel of the stereo files is quieter, which the mixdown must not mind.
+TEST(AnalyzeProcess, FindsKeyTempoAndTuningInEachFormat) {
+    struct Case {
+        const char* name;
+        int format;
+        int sampleRate;
+        int channels;
+        double bpm;
+        const selftest::Progression* chords;
+        double cents;
+        const char* key;
+        const char* camelot;
+    };
+    const Case cases[] = {
+        {"fsm.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 124.0, &selftest::FS_MINOR, 0.0,
+         "F\u266F minor", "11A"},
+        {"dmaj.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 100.0, &selftest::D_MAJOR,
+         -31.766653633429282, "D major", "10B"},
+        {"amin.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 95.0, &selftest::A_MINOR, 0.0,
+         "A minor", "8A"},
+        {"cmaj.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 48000, 1, 120.0,
+         &selftest::C_MAJOR, 15.66738339053554, "C major", "8B"},
+    };
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (const auto& c : cases) {
+        paths.push_back(dir.file(c.name));
+        writeAudio(paths.back(), music(c.bpm, *c.chords, 20.0, c.sampleRate, c.cents),
+                   c.sampleRate, c.format, c.channels);
+    }
+
+    const ToolRun text = runTool(dir, paths);
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.err, "");  // not a terminal: no progress either
+    ASSERT_EQ(text.lines.size(), std::size(cases)) << text.out;
+    const ToolRun json = runTool(dir, [&] {
+        auto args = paths;
+        args.insert(args.begin(), "--json");
+        return args;
+    }());
+    EXPECT_EQ(json.status, 0);
+    const auto objects = jsonLines(json);
+    ASSERT_EQ(objects.size(), std::size(cases)) << json.out;
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const auto cols = splitTabs(text.lines[i]);
+        ASSERT_EQ(cols.size(), 11u) << text.lines[i];
+        EXPECT_EQ(cols[0], paths[i]);
+        EXPECT_EQ(cols[1], c.key);
+        EXPECT_EQ(cols[2], c.camelot);
+        ASSERT_TRUE(cols[5].ends_with(" BPM")) << cols[5];
+        EXPECT_NEAR(std::stod(cols[5]), c.bpm, 1.0);
+        ASSERT_TRUE(cols[8].starts_with("A=")) << cols[8];
+        const double hz = 440.0 * std::pow(2.0, c.cents / 1200.0);
+        EXPECT_NEAR(std::stod(cols[8].substr(2)), hz, 1.0);
+
+        const Json& o = objects[i];
+        EXPECT_EQ(o["path"], paths[i]);
+        EXPECT_EQ(o["sampleRate"], c.sampleRate);
+        EXPECT_NEAR(o["seconds"].get<double>(), 20.0, 0.1);  // lossy codecs may pad
+        EXPECT_EQ(o["key"]["name"], c.key);
+        EXPECT_EQ(o["key"]["camelot"], c.camelot);
+        EXPECT_NEAR(o["bpm"]["value"].get<double>(), c.bpm, 1.0);
+        EXPECT_NEAR(o["tuning"]["cents"].get<double>(), c.cents, 3.0);
+        EXPECT_EQ(o["chroma"].size(), 12u);
+    }
+}
+
+// Raw floats through a pipe and a float WAV of the very same samples must
+// reach the analyzer bit for bit alike, timeline included.
+TEST(AnalyzeProcess, RawStandardInputMatchesAFloatWav) {
+    TempDir dir;
+    const auto samples = music(124.0, selftest::FS_MINOR, 20.0, 48000.0);
+    writeAudio(dir.file("same.wav"), samples, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeRaw(dir.file("same.f32"), samples);
+
+    const ToolRun wav = runTool(dir, {"--json", "--timeline", "5", dir.file("same.wav")});
+    const ToolRun raw =
+        runTool(dir, {"--json", "--timeline", "5", "--raw", "48000", "-"}, dir.file("same.f32"));
+    EXPECT_EQ(wav.status, 0) << wav.err;
+    EXPECT_EQ(raw.status, 0) << raw.err;
+    auto a = jsonLines(wav);
+    auto b = jsonLines(raw);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0]["path"], "-");
+    EXPECT_EQ(a[0]["key"]["name"], "F\u266F minor");  // something was found at all
+    EXPECT_EQ(a[0]["timeline"].size(), 4u);
+    a[0].erase("path");
+    b[0].erase("path");
+    EXPECT_EQ(a[0].dump(), b[0].dump());
+}
+
+// 25 s of F♯ minor, then 25 s of C major: the timeline shows both keys, at
+// the times asked for.
+TEST(AnalyzeProcess, TimelineFollowsAKeyChange) {
+    TempDir dir;
+    auto samples = music(124.0, selftest::FS_MINOR, 25.0, 48000.0);
+    const auto second = music(124.0, selftest::C_MAJOR, 25.0, 48000.0);
+    samples.insert(samples.end(), second.begin(), second.end());
+    writeAudio(dir.file("change.flac"), samples, 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+
+    const ToolRun text = runTool(dir, {"--timeline", "5", dir.file("change.flac")});
+    EXPECT_EQ(text.status, 0) << text.err;
+    ASSERT_EQ(text.lines.size(), 11u) << text.out;  // the file, then 0:05 … 0:50
+    for (std::size_t i = 1; i < text.lines.size(); ++i) {
+        const auto cols = splitTabs(text.lines[i]);
+        ASSERT_EQ(cols.size(), 11u) << text.lines[i];
+        const int secs = static_cast<int>(i) * 5;
+        const std::string clock =
+            "  " + std::to_string(secs / 60) + ":" + (secs % 60 < 10 ? "0" : "") +
+            std::to_string(secs % 60);
+        EXPECT_EQ(cols[0], clock);
+    }
+    EXPECT_EQ(splitTabs(text.lines[4])[1], "F\u266F minor") << text.lines[4];  // 0:20
+    EXPECT_EQ(splitTabs(text.lines[10])[1], "C major") << text.lines[10];   // 0:50
+    EXPECT_EQ(splitTabs(text.lines[4])[2], "11A");
+    EXPECT_EQ(splitTabs(text.lines[10])[2], "8B");
+
+    const ToolRun json = runTool(dir, {"--json", "--timeline=12.5", dir.file("change.flac")});
+    const auto objects = jsonLines(json);
+    ASSERT_EQ(objects.size(), 1u);
+    const Json& timeline = objects[0]["timeline"];
+    ASSERT_EQ(timeline.size(), 4u);
+    const double times[] = {12.5, 25.0, 37.5, 50.0};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(timeline[i]["time"], times[i]);
+    EXPECT_EQ(timeline[1]["key"]["name"], "F\u266F minor");
+    EXPECT_EQ(timeline[3]["key"]["name"], "C major");
+}
+
+// Files that cannot be read each get one line on standard error; the
+// others are still analysed and printed in command-line order, also when
+// several run at once and a long file comes first.
+TEST(AnalyzeProcess, BadFilesAreReportedWhileTheOthersPrintInOrder) {
+    TempDir dir;
+    writeAudio(dir.file("long.wav"), music(124.0, selftest::FS_MINOR, 30.0, 48000.0), 48000,
+               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeAudio(dir.file("short.flac"), music(100.0, selftest::D_MAJOR, 8.0, 48000.0), 48000,
+               SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    writeText(dir.file("notes.wav"), "these are not samples\n");
+    std::filesystem::create_directory(dir.file("folder.wav"));
+
+    const std::vector<std::string> files = {
+        dir.file("long.wav"),    dir.file("missing.wav"), dir.file("short.flac"),
+        dir.file("notes.wav"),   dir.file("folder.wav"),  dir.file("short.flac"),
+    };
+    const std::vector<std::string> expectedErrors = {
+        "quelvo-analyze: " + files[1] + ": No such file or directory",
+        "quelvo-analyze: " + files[3] + ": not an audio file libsndfile can read (",
+        "quelvo-analyze: " + files[4] + ": Is a directory",
+    };
+    std::string firstOut;
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        auto args = files;
+        args.insert(args.begin(), {"-j", jobs});
+        const ToolRun run = runTool(dir, args);
+        EXPECT_EQ(run.status, 1);
+        ASSERT_EQ(run.lines.size(), 3u) << run.out;
+        EXPECT_EQ(splitTabs(run.lines[0])[0], files[0]);
+        EXPECT_EQ(splitTabs(run.lines[1])[0], files[2]);
+        EXPECT_EQ(splitTabs(run.lines[2])[0], files[5]);
+        EXPECT_EQ(splitTabs(run.lines[0])[1], "F\u266F minor");
+        EXPECT_EQ(splitTabs(run.lines[1])[1], "D major");
+
+        const auto errors = splitLines(run.err);
+        ASSERT_EQ(errors.size(), 3u) << run.err;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(errors[i].rfind(expectedErrors[i], 0), 0u) << errors[i];
+        }
+        if (firstOut.empty()) {
+            firstOut = run.out;
+        } else {
+            EXPECT_EQ(run.out, firstOut);  // the same files give the same results
+        }
+    }
+}
+
+// No audio, or only silence: every result shows "—" (JSON: null), and that
+// is no error.
+TEST(AnalyzeProcess, EmptyAndSilentFilesGiveDashes) {
+    TempDir dir;
+    writeAudio(dir.file("empty.wav"), {}, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeAudio(dir.file("silent.flac"), std::vector<float>(48000 * 10, 0.0f), 48000,
+               SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    writeText(dir.file("zero-bytes.wav"), "");
+    const std::vector<std::string> files = {dir.file("empty.wav"), dir.file("silent.flac"),
+                                            dir.file("zero-bytes.wav")};
+
+    const ToolRun text = runTool(dir, files);
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.err, "");
+    ASSERT_EQ(text.lines.size(), 3u) << text.out;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto cols = splitTabs(text.lines[i]);
+        ASSERT_EQ(cols.size(), 11u) << text.lines[i];
+        EXPECT_EQ(cols[0], files[i]);
+        for (std::size_t c = 1; c < cols.size(); ++c) EXPECT_EQ(cols[c], DASH) << text.lines[i];
+    }
+
+    auto args = files;
+    args.insert(args.begin(), "--json");
+    const ToolRun json = runTool(dir, args);
+    EXPECT_EQ(json.status, 0);
+    const auto objects = jsonLines(json);
+    ASSERT_EQ(objects.size(), 3u);
+    for (const auto& o : objects) {
+        EXPECT_TRUE(o["key"].is_null()) << o;
+        EXPECT_TRUE(o["bpm"].is_null()) << o;
+        EXPECT_TRUE(o["tuning"].is_null()) << o;
+    }
+    EXPECT_EQ(objects[1]["seconds"], 10.0);
+}
+
+TEST(AnalyzeProcess, WrongCommandLinesExitTwoWithoutAnalysing) {
+    TempDir dir;
+    writeAudio(dir.file("a.wav"), music(124.0, selftest::FS_MINOR, 2.0, 48000.0), 48000,
+               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::string f = dir.file("a.wav");
+    const std::vector<std::vector<std::string>> commandLines = {
+        {},
+        {"--json"},
+        {"--loud", f},
+        {"--timeline", "0", f},
+        {"--timeline", "-5", f},
+        {"--timeline", "nan", f},
+        {"--timeline", f},
+        {"-j", "0", f},
+        {"-j", "two", f},
+        {"--raw", "48000", f},
+        {"-", f},
+        {"--raw", "0", "-"},
+        {"--raw", "1e300", "-"},
+    };
+    for (const auto& args : commandLines) {
+        std::string shown;
+        for (const auto& a : args) shown += " " + a;
+        SCOPED_TRACE("quelvo-analyze" + shown);
+        const ToolRun run = runTool(dir, args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("quelvo-analyze: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("Usage: quelvo-analyze"), std::string::npos) << run.err;
+    }
+
+    const ToolRun help = runTool(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: quelvo-analyze", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+}
+
+// A decimal-comma locale changes neither the JSON numbers nor the text.
+TEST(AnalyzeProcess, NumbersKeepTheirPointUnderACommaLocale) {
+    TempDir dir;
+    const auto prepared =
+        quelvo::testing::prepareCommaLocale(QUELVO_TEST_LOCALE_DIR);
+    if (prepared.state != quelvo::testing::CommaLocale::Ready) {
+        GTEST_SKIP() << "no decimal-comma locale: " << prepared.detail;
+    }
+    std::vector<std::string> env = {std::string("LC_ALL=") + quelvo::testing::COMMA_LOCALE};
+    if (!prepared.locpath.empty()) env.push_back("LOCPATH=" + prepared.locpath);
+
+    writeAudio(dir.file("a.wav"), music(87.5, selftest::C_MAJOR, 20.0, 48000.0, 15.7), 48000,
+               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const ToolRun json = runTool(dir, {"--json", "--timeline", "2.5", dir.file("a.wav")}, "/dev/null",
+                             env);
+    EXPECT_EQ(json.status, 0) << json.err;
+    const auto objects = jsonLines(json);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0]["timeline"].size(), 8u);
+    EXPECT_NEAR(objects[0]["bpm"]["value"].get<double>(), 87.5, 1.0);
+
+    const ToolRun text = runTool(dir, {dir.file("a.wav")}, "/dev/null", env);
+    ASSERT_EQ(text.lines.size(), 1u);
+    const auto cols = splitTabs(text.lines[0]);
+    ASSERT_EQ(cols.size(), 11u);
+    EXPECT_EQ(cols[8].find(','), std::string::npos) << cols[8];
+    EXPECT_NE(cols[8].find('.'), std::string::npos) << cols[8];
+    EXPECT_NE(cols[9].find('.'), std::string::npos) << cols[9];
+}
+
+// On an interactive terminal a status line names what is being analysed and
+// is wiped before the process ends; the results still go to standard output
+// alone. Standard input stays open until the status has been seen, so the
+// check does not depend on how fast the analysis runs.
+TEST(AnalyzeProcess, StatusLineOnATerminalIsShownAndCleared) {
+    ::signal(SIGPIPE, SIG_IGN);  // a tool that died early must fail the test, not end it
+    TempDir dir;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    int samplesPipe[2];
+    ASSERT_EQ(::pipe(samplesPipe), 0);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, samplesPipe[0], 0);
+    posix_spawn_file_actions_addclose(&actions, samplesPipe[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, dir.file("stdout.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_WRONLY | O_NOCTTY, 0);
+    std::vector<std::string> args = {QUELVO_ANALYZE_EXE, "--raw", "48000", "-"};
+    auto argv = pointers(args);
+    auto envStrings = environmentWith({"LC_ALL=C"});
+    auto envp = pointers(envStrings);
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, QUELVO_ANALYZE_EXE, &actions, nullptr, argv.data(), envp.data()),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(samplesPipe[0]);
+
+    const auto samples = music(124.0, selftest::FS_MINOR, 2.0, 48000.0);
+    std::thread writer([&] {
+        const char* p = reinterpret_cast<const char*>(samples.data());  // little-endian host
+        std::size_t left = samples.size() * sizeof(float);
+        while (left > 0) {
+            const ssize_t n = ::write(samplesPipe[1], p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    });
+
+    std::string screen;
+    auto readScreen = [&](int timeoutMs) {
+        pollfd pfd{master, POLLIN, 0};
+        char buf[4096];
+        while (::poll(&pfd, 1, timeoutMs) > 0) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            screen.append(buf, static_cast<std::size_t>(n));
+            if (timeoutMs > 0 && screen.find("(standard input)") != std::string::npos) break;
+        }
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (screen.find("(standard input)") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        readScreen(200);
+    }
+    writer.join();
+    ::close(samplesPipe[1]);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    readScreen(0);
+    ::close(master);
+
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    EXPECT_NE(screen.find("\r\033[K[0/1]  0:0"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("(standard input)"), std::string::npos) << screen;
+    EXPECT_TRUE(screen.ends_with("\r\033[K")) << screen;  // nothing left standing
+    EXPECT_EQ(screen.find('\n'), std::string::npos) << screen;
+    const auto lines = splitLines(readAll(dir.file("stdout.txt")));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(splitTabs(lines[0]).size(), 11u);
+    EXPECT_EQ(splitTabs(lines[0])[0], "-");
+}
+
+}  // namespace
+}  // namespace quelvo::analyze
