@@ -1,9 +1,12 @@
 // Real-time factor of the analysis engine: one minute of 48 kHz music-like
 // signal fed in 512-sample blocks through one Analyzer. The counter
-// "x_realtime" is seconds of audio analysed per second of CPU.
+// "x_realtime" is seconds of audio analysed per second of CPU. The argument
+// is the vector level: 0 the plain loops, 1 16-byte vectors, 2 AVX2 (the
+// level the application picks on a processor that has it).
 #include "cli/selftest.h"
 #include "cli/synth.h"
 #include "engine/analyzer.h"
+#include "engine/simd.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,9 +22,15 @@ constexpr double kSeconds = 60.0;
 std::vector<float> musicLike() { return quelvo::synth(124.0, quelvo::selftest::FS_MINOR, kSeconds, kSr, 0.0); }
 
 void BM_AnalyzerOneMinute(benchmark::State& state) {
+    const auto level = static_cast<quelvo::SimdLevel>(state.range(0));
+    if (!quelvo::simdLevelSupported(level)) {
+        state.SkipWithError("level not supported here");
+        return;
+    }
+    state.SetLabel(quelvo::simdLevelName(level));
     const std::vector<float> signal = musicLike();
     for (auto _ : state) {
-        quelvo::Analyzer analyzer(kSr);
+        quelvo::Analyzer analyzer(kSr, level);
         for (std::size_t pos = 0; pos < signal.size(); pos += 512) {
             analyzer.feed(std::span(signal).subspan(pos, std::min<std::size_t>(512, signal.size() - pos)));
         }
@@ -30,7 +39,7 @@ void BM_AnalyzerOneMinute(benchmark::State& state) {
     state.counters["x_realtime"] =
         benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_AnalyzerOneMinute)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_AnalyzerOneMinute)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

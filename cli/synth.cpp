@@ -1,5 +1,6 @@
 #include "cli/synth.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -127,8 +128,24 @@ std::vector<float> synthWithNoiseLevel(double bpm, const std::vector<std::vector
     const auto nChords = static_cast<std::int64_t>(chords.size());
     std::vector<float> out(static_cast<std::size_t>(n));
 
-    std::int64_t anchoredBeat = -1;
-    double anchoredOffBeat = -1.0;
+    // Beat and off-beat numbers exactly as the formulas give them. They only
+    // grow with i, so rather than dividing twice per sample the loop works
+    // out where the next one starts.
+    auto beatOf = [&](std::int64_t i) { return std::floor(static_cast<double>(i) / sr / beat); };
+    auto offBeatOf = [&](std::int64_t i) { return std::floor((static_cast<double>(i) / sr - half) / beat); };
+    // The first sample after `from` whose number exceeds `current`, starting
+    // from the estimate `startTime` (when number current + 1 begins).
+    auto nextStart = [&](auto numberOf, double current, double startTime, std::int64_t from) {
+        const double estimate = std::ceil(startTime * sr);
+        if (!(estimate < static_cast<double>(n))) return n;
+        auto c = std::max(static_cast<std::int64_t>(estimate), from + 1);
+        while (c - 1 > from && numberOf(c - 1) > current) --c;
+        while (c < n && numberOf(c) <= current) ++c;
+        return c;
+    };
+    double b = 0.0, offBeat = 0.0;
+    std::int64_t beatEnd = 0, offBeatEnd = 0;
+
     std::int64_t nextAnchor = 0;
     const std::vector<Tone>* chord = nullptr;
     double decay15 = 0.0, decay12 = 0.0, decay30 = 0.0, decay60 = 0.0;
@@ -136,21 +153,24 @@ std::vector<float> synthWithNoiseLevel(double bpm, const std::vector<std::vector
     Phasor kick;
 
     for (std::int64_t i = 0; i < n; ++i) {
-        // Time, beat and off-beat exactly as the formulas have them: they
-        // decide where beats and chords start.
+        const bool newBeat = i == beatEnd;
+        const bool newOffBeat = i == offBeatEnd;
+        if (newBeat) {
+            b = beatOf(i);
+            beatEnd = nextStart(beatOf, b, (b + 1.0) * beat, i);
+        }
+        if (newOffBeat) {
+            offBeat = offBeatOf(i);
+            offBeatEnd = nextStart(offBeatOf, offBeat, (offBeat + 1.0) * beat + half, i);
+        }
         const double t = static_cast<double>(i) / sr;
-        const double b = std::floor(t / beat);
         const double tau = t - b * beat;
         const double sinceHalf = t - half;
-        const double offBeat = std::floor(sinceHalf / beat);
         const double phi = sinceHalf - offBeat * beat;
-        const auto beatIndex = static_cast<std::int64_t>(b);
 
-        if (i == nextAnchor || beatIndex != anchoredBeat || offBeat != anchoredOffBeat) {
+        if (newBeat || newOffBeat || i == nextAnchor) {
             nextAnchor = i + ANCHOR;
-            anchoredBeat = beatIndex;
-            anchoredOffBeat = offBeat;
-            chord = &tones[static_cast<std::size_t>((beatIndex / 4) % nChords)];
+            chord = &tones[static_cast<std::size_t>((static_cast<std::int64_t>(b) / 4) % nChords)];
             phasors.resize(chord->size());
             for (std::size_t k = 0; k < chord->size(); ++k) {
                 phasors[k].set((*chord)[k].w * t);
