@@ -101,6 +101,17 @@ FFT::FFT(std::int64_t size, std::int64_t bins, SimdLevel level) : n(size), level
     for (std::size_t g = 0; g < revMiddle.size(); ++g) {
         revMiddle[g] = static_cast<std::int32_t>(reverseBits(static_cast<std::int64_t>(g), middleBits));
     }
+    winGrouped.resize(count);
+    for (std::size_t g = 0; g < revMiddle.size(); ++g) {
+        for (std::int64_t i = 0; i < lanes; ++i) {
+            for (std::int64_t lane = 0; lane < lanes; ++lane) {
+                const std::int64_t sample = reverseBits(i, laneBits) * (n / lanes) + revMiddle[g] * lanes + lane;
+                winGrouped[(g * static_cast<std::size_t>(lanes) + static_cast<std::size_t>(i)) *
+                               static_cast<std::size_t>(lanes) +
+                           static_cast<std::size_t>(lane)] = win[static_cast<std::size_t>(sample)];
+            }
+        }
+    }
 }
 
 std::span<const float> FFT::run(std::span<const float> samples) {
@@ -109,7 +120,7 @@ std::span<const float> FFT::run(std::span<const float> samples) {
                                     std::to_string(samples.size()) + ")");
     }
     const float* frame = samples.data() + (samples.size() - static_cast<std::size_t>(n));
-    const kernels::FftBuffers buffers{n, bins_, win.data(), twiddleRe.data(), twiddleIm.data(),
+    const kernels::FftBuffers buffers{n, bins_, winGrouped.data(), twiddleRe.data(), twiddleIm.data(),
                                       revMiddle.data(), re.data(), im.data(), mag.data()};
     switch (level_) {
     case SimdLevel::Scalar:

@@ -53,10 +53,13 @@ private:
     std::vector<float> re;
     std::vector<float> im;
     std::vector<float> mag;
-    // Vector kernels only: per-stage twiddle rows and the middle-bit reversal.
+    // Vector kernels only: per-stage twiddle rows, the middle-bit reversal
+    // and the window in the order the first stages read it (one contiguous
+    // run per group rather than rows a power of two apart).
     std::vector<float> twiddleRe;
     std::vector<float> twiddleIm;
     std::vector<std::int32_t> revMiddle;
+    std::vector<float> winGrouped;
 };
 
 }  // namespace quelvo
