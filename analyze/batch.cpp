@@ -35,6 +35,8 @@ struct Slot {
     std::atomic<std::int64_t> total{-1};  // -1: unknown
     std::atomic<double> rate{0.0};
     std::promise<Outcome> promise;
+    // Opened on the main thread, then moved out by whoever analyses it.
+    std::unique_ptr<SampleSource> source;
 };
 
 // Opening runs on the main thread only: libsndfile reports a failed open
@@ -79,9 +81,8 @@ void start(std::size_t i, const Options& options, std::vector<Slot>& slots,
     const std::string& path = options.files[i];
     Slot& slot = slots[i];
     slot.started = true;
-    std::unique_ptr<SampleSource> source;
     try {
-        source = openSource(path, options);
+        slot.source = openSource(path, options);
     } catch (const std::bad_alloc&) {
         slot.promise.set_value({{}, "out of memory"});
         return;
@@ -89,13 +90,15 @@ void start(std::size_t i, const Options& options, std::vector<Slot>& slots,
         slot.promise.set_value({{}, e.what()});
         return;
     }
+    // The source stays in the slot until the analysis takes it, so that it
+    // survives a thread that could not be started.
     try {
-        threads[i] = std::jthread([&path, &options, &slot, source = std::move(source)]() mutable {
-            slot.promise.set_value(analyseSource(path, std::move(source), options, slot));
+        threads[i] = std::jthread([&path, &options, &slot] {
+            slot.promise.set_value(analyseSource(path, std::move(slot.source), options, slot));
         });
-    } catch (const std::system_error&) {
-        // No thread to be had: analyse right here.
-        slot.promise.set_value(analyseSource(path, std::move(source), options, slot));
+    } catch (const std::exception&) {
+        // No thread to be had (system_error, bad_alloc): analyse right here.
+        slot.promise.set_value(analyseSource(path, std::move(slot.source), options, slot));
     }
 }
 

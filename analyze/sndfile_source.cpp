@@ -68,7 +68,13 @@ public:
         if (got < want && sf_error(file.get()) != SF_ERR_NO_ERROR) {
             throw SourceError("decoding failed: " + sndfileText(sf_strerror(file.get())));
         }
-        if (got <= 0) return 0;
+        if (got <= 0) {
+            // A stream of unknown length that yields nothing at all is a
+            // damaged one (a valid empty file states its length, 0).
+            if (!decodedAny && !frames()) throw SourceError("no audio could be decoded");
+            return 0;
+        }
+        decodedAny = true;
         const auto n = static_cast<std::size_t>(got);
         mixToMono(std::span<const float>(interleaved).first(n * channels()), channels(), out);
         return n;
@@ -84,6 +90,7 @@ private:
     SF_INFO info;
     std::size_t framesPerRead;
     std::vector<float> interleaved;
+    bool decodedAny = false;
 };
 
 }  // namespace
@@ -91,10 +98,14 @@ private:
 std::unique_ptr<SampleSource> openAudioFile(const std::string& path) {
     // Opened here rather than by libsndfile so that a missing or unreadable
     // file is reported with the system's own reason.
-    auto fd = std::make_unique<Descriptor>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a FIFO nobody writes to does not hold the open
+    // (and every file after it) forever; reads block again as usual.
+    auto fd = std::make_unique<Descriptor>(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd->fd < 0) throw SourceError(errnoText(errno));
     struct stat st {};
     if (::fstat(fd->fd, &st) != 0) throw SourceError(errnoText(errno));
+    const int flags = ::fcntl(fd->fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd->fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw SourceError(errnoText(errno));
     if (S_ISDIR(st.st_mode)) throw SourceError(errnoText(EISDIR));
     if (S_ISREG(st.st_mode) && st.st_size == 0) return nullptr;
 

@@ -28,7 +28,7 @@ TempDir::~TempDir() {
 }
 
 void writeAudio(const std::string& path, const std::vector<float>& mono, int sampleRate,
-                int format, int channels) {
+                int format, int channels, float otherGain) {
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
@@ -39,7 +39,7 @@ void writeAudio(const std::string& path, const std::vector<float>& mono, int sam
     for (std::size_t i = 0; i < mono.size(); ++i) {
         for (int c = 0; c < channels; ++c) {
             frames[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
-                c == 0 ? mono[i] : 0.5f * mono[i];
+                c == 0 ? mono[i] : otherGain * mono[i];
         }
     }
     const auto n = static_cast<sf_count_t>(mono.size());

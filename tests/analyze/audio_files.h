@@ -24,11 +24,11 @@ private:
 };
 
 // Writes `mono` as an audio file in libsndfile `format` (e.g. SF_FORMAT_WAV |
-// SF_FORMAT_FLOAT). With two channels the right one carries the signal at
-// half level, so the mixdown has something to average. Fails the current
-// test when libsndfile refuses.
+// SF_FORMAT_FLOAT). Every channel after the first carries the signal times
+// `otherGain` (half level by default, so the mixdown has something to
+// average). Fails the current test when libsndfile refuses.
 void writeAudio(const std::string& path, const std::vector<float>& mono, int sampleRate,
-                int format, int channels = 1);
+                int format, int channels = 1, float otherGain = 0.5f);
 
 // Raw little-endian 32-bit floats, as --raw reads them.
 void writeRaw(const std::string& path, const std::vector<float>& mono);

@@ -16,10 +16,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -283,15 +285,37 @@ TEST(AnalyzeProcess, BadFilesAreReportedWhileTheOthersPrintInOrder) {
                SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     writeText(dir.file("notes.wav"), "these are not samples\n");
     std::filesystem::create_directory(dir.file("folder.wav"));
+    // Nobody ever writes to it: must not hang the run.
+    ASSERT_EQ(::mkfifo(dir.file("pipe.wav").c_str(), 0600), 0);
+    // A header the analyzer cannot work with.
+    writeAudio(dir.file("slow.wav"), std::vector<float>(300, 0.1f), 30, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    // Ogg cut inside its first audio page (the third "OggS" page): the
+    // headers open, nothing decodes.
+    writeAudio(dir.file("whole.ogg"), music(95.0, selftest::A_MINOR, 5.0, 44100.0), 44100,
+               SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    {
+        std::ifstream in(dir.file("whole.ogg"), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::size_t> pages;
+        for (std::size_t at = bytes.find("OggS"); at != std::string::npos; at = bytes.find("OggS", at + 1)) {
+            pages.push_back(at);
+        }
+        ASSERT_GE(pages.size(), 4u);
+        writeText(dir.file("cut.ogg"), bytes.substr(0, pages[2] + (pages[3] - pages[2]) / 2));
+    }
 
     const std::vector<std::string> files = {
-        dir.file("long.wav"),    dir.file("missing.wav"), dir.file("short.flac"),
-        dir.file("notes.wav"),   dir.file("folder.wav"),  dir.file("short.flac"),
+        dir.file("long.wav"),  dir.file("missing.wav"), dir.file("short.flac"), dir.file("notes.wav"),
+        dir.file("folder.wav"), dir.file("pipe.wav"),   dir.file("slow.wav"),   dir.file("cut.ogg"),
+        dir.file("short.flac"),
     };
     const std::vector<std::string> expectedErrors = {
         "quelvo-analyze: " + files[1] + ": No such file or directory",
         "quelvo-analyze: " + files[3] + ": not an audio file libsndfile can read (",
         "quelvo-analyze: " + files[4] + ": Is a directory",
+        "quelvo-analyze: " + files[5] + ": not an audio file libsndfile can read (",
+        "quelvo-analyze: " + files[6] + ": cannot analyse at 30 Hz",
+        "quelvo-analyze: " + files[7] + ": no audio could be decoded",
     };
     std::string firstOut;
     for (const char* jobs : {"1", "3"}) {
@@ -303,13 +327,13 @@ TEST(AnalyzeProcess, BadFilesAreReportedWhileTheOthersPrintInOrder) {
         ASSERT_EQ(run.lines.size(), 3u) << run.out;
         EXPECT_EQ(splitTabs(run.lines[0])[0], files[0]);
         EXPECT_EQ(splitTabs(run.lines[1])[0], files[2]);
-        EXPECT_EQ(splitTabs(run.lines[2])[0], files[5]);
+        EXPECT_EQ(splitTabs(run.lines[2])[0], files[8]);
         EXPECT_EQ(splitTabs(run.lines[0])[1], "F\u266F minor");
         EXPECT_EQ(splitTabs(run.lines[1])[1], "D major");
 
         const auto errors = splitLines(run.err);
-        ASSERT_EQ(errors.size(), 3u) << run.err;
-        for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(errors.size(), expectedErrors.size()) << run.err;
+        for (std::size_t i = 0; i < errors.size(); ++i) {
             EXPECT_EQ(errors[i].rfind(expectedErrors[i], 0), 0u) << errors[i];
         }
         if (firstOut.empty()) {
@@ -328,14 +352,18 @@ TEST(AnalyzeProcess, EmptyAndSilentFilesGiveDashes) {
     writeAudio(dir.file("silent.flac"), std::vector<float>(48000 * 10, 0.0f), 48000,
                SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     writeText(dir.file("zero-bytes.wav"), "");
+    // Music on the left, its negative on the right: the average of the two
+    // channels is silence, so anything but a true mixdown finds a key.
+    writeAudio(dir.file("cancelling.wav"), music(124.0, selftest::FS_MINOR, 10.0, 48000.0), 48000,
+               SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, -1.0f);
     const std::vector<std::string> files = {dir.file("empty.wav"), dir.file("silent.flac"),
-                                            dir.file("zero-bytes.wav")};
+                                            dir.file("zero-bytes.wav"), dir.file("cancelling.wav")};
 
     const ToolRun text = runTool(dir, files);
     EXPECT_EQ(text.status, 0);
     EXPECT_EQ(text.err, "");
-    ASSERT_EQ(text.lines.size(), 3u) << text.out;
-    for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(text.lines.size(), files.size()) << text.out;
+    for (std::size_t i = 0; i < files.size(); ++i) {
         const auto cols = splitTabs(text.lines[i]);
         ASSERT_EQ(cols.size(), 11u) << text.lines[i];
         EXPECT_EQ(cols[0], files[i]);
@@ -347,7 +375,7 @@ TEST(AnalyzeProcess, EmptyAndSilentFilesGiveDashes) {
     const ToolRun json = runTool(dir, args);
     EXPECT_EQ(json.status, 0);
     const auto objects = jsonLines(json);
-    ASSERT_EQ(objects.size(), 3u);
+    ASSERT_EQ(objects.size(), files.size());
     for (const auto& o : objects) {
         EXPECT_TRUE(o["key"].is_null()) << o;
         EXPECT_TRUE(o["bpm"].is_null()) << o;
