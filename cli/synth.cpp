@@ -69,7 +69,7 @@ struct Phasor {
     }
 };
 
-// cos and sin of a small angle by their Taylor series (error < 1e-17 for
+// cos and sin of a small angle by their Taylor series (error < 1e-15 for
 // |x| < 0.05); larger angles take the library functions.
 void smallRotation(double x, double& c, double& s) {
     if (std::fabs(x) >= 0.05) {
@@ -77,11 +77,14 @@ void smallRotation(double x, double& c, double& s) {
         s = std::sin(x);
         return;
     }
-    // Multiplications by reciprocals: divisions would cost more than all
-    // the rest of a sample.
+    // Powers first, then the terms side by side: a short chain of
+    // dependent operations (this runs for every sample), and reciprocals
+    // instead of divisions.
     const double x2 = x * x;
-    c = 1.0 - x2 * 0.5 * (1.0 - x2 * (1.0 / 12.0) * (1.0 - x2 * (1.0 / 30.0) * (1.0 - x2 * (1.0 / 56.0))));
-    s = x * (1.0 - x2 * (1.0 / 6.0) * (1.0 - x2 * (1.0 / 20.0) * (1.0 - x2 * (1.0 / 42.0))));
+    const double x4 = x2 * x2;
+    const double x6 = x4 * x2;
+    c = (1.0 - x2 * 0.5) + (x4 * (1.0 / 24.0) - x6 * (1.0 / 720.0));
+    s = x * ((1.0 - x2 * (1.0 / 6.0)) + (x4 * (1.0 / 120.0) - x6 * (1.0 / 5040.0)));
 }
 
 struct Tone {
