@@ -11,8 +11,10 @@
 // the SimdLevel and the number of bins, each returned magnitude is bit for bit
 // the one the plain radix-2 loop computes.
 //
-// Cost of one run on one core (measured with `make bench`-style loops, AVX2):
-// about 2 µs for 2048 points, 8 µs for 8192.
+// Cost of one run on one core, as the analyzer uses them (`make bench`,
+// BM_Transform): 2048 points up to bin 469, about 2.3 µs with AVX2, 3.8 µs
+// with SSE2, 16 µs with the plain loop; 8192 points up to bin 359, about
+// 13, 16 and 116 µs.
 #pragma once
 
 #include "engine/kernels.h"
