@@ -14,10 +14,12 @@ constexpr double TWO_PI = 6.283185307179586;
 // The transcendental functions of the signal are not called per sample: sines
 // run as rotating phasors and decays as repeated factors, both set afresh from
 // the direct formulas at the start of every beat, every off-beat and every
-// ANCHOR samples. Every sample stays within 1e-9 of the direct formulas
-// (mostly far closer), well under the float rounding of the output (up to
-// 6e-8), so a float differs from the directly computed one by at most one
-// step, and rarely; tests hold it to that.
+// ANCHOR samples. For the lengths rendered here (the self-test's longest is
+// 68 s) every sample stays within 1e-9 of the direct formulas, well under the
+// float rounding of the output (up to 6e-8), so a float differs from the
+// directly computed one by at most one step, and rarely; tests hold it to
+// that. The gap grows slowly with time, mostly from the direct formulas' own
+// rounding of 2π·f·t, and reaches the float step only after hours.
 constexpr std::int64_t ANCHOR = 256;
 
 // xoshiro256**: a small, fast generator; seeded from the system's random
@@ -97,9 +99,17 @@ double kickPhase(double tau, double decay30) { return (80.0 * decay30 + 50.0) * 
 
 }  // namespace
 
-std::vector<float> synthWithNoiseLevel(double bpm, const std::vector<std::vector<int>>& chords,
-                                       double secs, double sr, double cents,
-                                       double noiseLevel) {
+namespace {
+
+// Every noise draw is the same value: lets tests check the off-beat envelope.
+struct FixedNoise {
+    double value;
+    double next() const { return value; }
+};
+
+template <typename Noise>
+std::vector<float> render(double bpm, const std::vector<std::vector<int>>& chords, double secs,
+                          double sr, double cents, double noiseLevel, Noise& noise) {
     const double total = secs * sr;
     // Also refuses NaN and lengths that do not fit in memory anyway.
     if (!(total >= 1.0) || total > 1e12 || chords.empty() || !(bpm > 0.0)) return {};
@@ -127,7 +137,6 @@ std::vector<float> synthWithNoiseLevel(double bpm, const std::vector<std::vector
     const double step30 = std::exp(-30.0 / sr);
     const double step60 = std::exp(-60.0 / sr);
 
-    NoiseSource noise;
     const auto nChords = static_cast<std::int64_t>(chords.size());
     std::vector<float> out(static_cast<std::size_t>(n));
 
@@ -140,8 +149,10 @@ std::vector<float> synthWithNoiseLevel(double bpm, const std::vector<std::vector
     // from the estimate `startTime` (when number current + 1 begins).
     auto nextStart = [&](auto numberOf, double current, double startTime, std::int64_t from) {
         const double estimate = std::ceil(startTime * sr);
-        if (!(estimate < static_cast<double>(n))) return n;
-        auto c = std::max(static_cast<std::int64_t>(estimate), from + 1);
+        if (std::isnan(estimate)) return n;
+        // The estimate may be one past the true start, also past the end:
+        // the search below checks the sample before it either way.
+        auto c = std::max(static_cast<std::int64_t>(std::min(estimate, static_cast<double>(n))), from + 1);
         while (c - 1 > from && numberOf(c - 1) > current) --c;
         while (c < n && numberOf(c) <= current) ++c;
         return c;
@@ -211,6 +222,21 @@ std::vector<float> synthWithNoiseLevel(double bpm, const std::vector<std::vector
         out[static_cast<std::size_t>(i)] = static_cast<float>(sample);
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<float> synthWithNoiseLevel(double bpm, const std::vector<std::vector<int>>& chords,
+                                       double secs, double sr, double cents,
+                                       double noiseLevel) {
+    NoiseSource noise;
+    return render(bpm, chords, secs, sr, cents, noiseLevel, noise);
+}
+
+std::vector<float> synthWithFixedNoise(double bpm, const std::vector<std::vector<int>>& chords,
+                                       double secs, double sr, double cents, double noiseValue) {
+    FixedNoise noise{noiseValue};
+    return render(bpm, chords, secs, sr, cents, 1.0, noise);
 }
 
 std::vector<float> synth(double bpm, const std::vector<std::vector<int>>& chords,

@@ -21,4 +21,10 @@ std::vector<float> synthWithNoiseLevel(double bpm, const std::vector<std::vector
                                        double secs, double sr, double cents,
                                        double noiseLevel);
 
+// The same signal with every noise draw replaced by `noiseValue` (the draw is
+// a number in [-1, 1] scaled by 0.05 in synth), for tests that compare the
+// off-beat envelope with the direct formulas.
+std::vector<float> synthWithFixedNoise(double bpm, const std::vector<std::vector<int>>& chords,
+                                       double secs, double sr, double cents, double noiseValue);
+
 }  // namespace quelvo

@@ -9,7 +9,8 @@
 // A caller that reads only the lowest bins says so at construction: the
 // transform then skips the butterflies that feed only higher bins. Whatever
 // the SimdLevel and the number of bins, each returned magnitude is bit for bit
-// the one the plain radix-2 loop computes.
+// the one the plain radix-2 loop computes (a NaN, which only non-finite input
+// can give and the analyzer never passes, may differ in its payload).
 //
 // Cost of one run on one core, as the analyzer uses them (`make bench`,
 // BM_Transform): 2048 points up to bin 469, about 2.3 µs with AVX2, 3.8 µs

@@ -19,7 +19,8 @@ TempoEstimator::TempoEstimator(std::size_t capacity, double framesPerSecond, Sim
 
 void TempoEstimator::autocorrelate(std::int64_t n) {
     // The kernels pad with zeros, which is exact only for finite,
-    // non-negative values; o is that unless the envelope itself overflowed.
+    // non-negative values. o is that for every envelope the analyzer builds;
+    // a caller's envelope holding -inf gives infinities, and the plain loop.
     bool padSafe = true;
     for (std::int64_t i = 0; i < n; ++i) {
         padSafe = padSafe && std::isfinite(o[static_cast<std::size_t>(i)]);
@@ -99,7 +100,10 @@ std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<f
     // Autocorrelation, lags 0..half.
     half = n / 2;
     autocorrelate(n);
-    if (!(ac[0] > 0.0)) {
+    // No variation, or an envelope with infinities in it (never one the
+    // analyzer builds): no reading. Infinite sums would leave every score
+    // undefined and the searches below without a tempo to refine.
+    if (!(ac[0] > 0.0) || !std::isfinite(ac[0])) {
         return std::nullopt;
     }
     limit = std::min(static_cast<double>(half - 1), fps * 4.0);

@@ -143,10 +143,11 @@ TEST(Synth, CallsDifferOnlyInTheOffBeatNoise) {
 
 // The signal written out sample by sample, one library call per sine and
 // decay: what the fast renderer must reproduce up to rounding.
-std::vector<float> directFormulas(double bpm, const Chords& chords, double secs, double sr, double cents) {
+std::vector<float> directFormulas(double bpm, const Chords& chords, double secs, double sr, double cents,
+                                  double noiseValue) {
     const double twoPi = 6.283185307179586;
     const auto n = static_cast<std::int64_t>(secs * sr);
-    const double beat = 60.0 / bpm, shift = cents / 100.0;
+    const double beat = 60.0 / bpm, half = 0.5 * beat, shift = cents / 100.0;
     std::vector<float> out(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / sr;
@@ -160,7 +161,10 @@ std::vector<float> directFormulas(double bpm, const Chords& chords, double secs,
             tones += (std::sin(twoPi * f * t) + 0.4 * std::sin(twoPi * (2.0 * f) * t)) * 0.08 * std::exp(-1.5 * tau);
         }
         const double kick = std::sin((80.0 * std::exp(-30.0 * tau) + 50.0) * twoPi * tau);
-        out[static_cast<std::size_t>(i)] = static_cast<float>((kick * 0.6 * std::exp(-12.0 * tau) + tones) * 0.7);
+        const double sinceHalf = t - half;
+        const double phi = sinceHalf - std::floor(sinceHalf / beat) * beat;
+        out[static_cast<std::size_t>(i)] = static_cast<float>(
+            (std::exp(-60.0 * phi) * noiseValue + (kick * 0.6 * std::exp(-12.0 * tau) + tones)) * 0.7);
     }
     return out;
 }
@@ -172,11 +176,15 @@ TEST(Synth, AgreesWithTheDirectFormulasUpToRounding) {
         {87.5, selftest::C_MAJOR, 20.0, 44100.0, 15.66738339053554},
         {70.0, selftest::D_MAJOR, 10.0, 8000.0, -42.0},
         {180.0, {{40, 52}, {}, {45}}, 10.0, 1000.0, 99.0},  // coarse steps, an empty chord
+        // A beat, then an off-beat, starting on the very last sample.
+        {75.0, selftest::A_MINOR, 422401.5 / 48000.0, 48000.0, 0.0},
+        {75.0, selftest::A_MINOR, 211201.5 / 48000.0, 48000.0, 0.0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.bpm << " BPM, " << r.sr << " Hz");
-        const auto fast = tonesAndKick(r.bpm, r.chords, r.secs, r.sr, r.cents);
-        const auto direct = directFormulas(r.bpm, r.chords, r.secs, r.sr, r.cents);
+        // A fixed noise draw keeps the off-beat envelope in the comparison.
+        const auto fast = synthWithFixedNoise(r.bpm, r.chords, r.secs, r.sr, r.cents, 0.05);
+        const auto direct = directFormulas(r.bpm, r.chords, r.secs, r.sr, r.cents, 0.05);
         ASSERT_EQ(fast.size(), direct.size());
         std::size_t differing = 0;
         for (std::size_t i = 0; i < fast.size(); ++i) {

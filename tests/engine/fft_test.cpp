@@ -117,7 +117,7 @@ TEST(FFT, EveryLevelAndBinCountMatchesTheTextbookLoopBitForBit) {
         const char* name;
         std::vector<float> samples;
     };
-    const std::size_t length = 8192 + 37;  // longer than any n: only the tail is read
+    const std::size_t length = 32768 + 37;  // longer than any n: only the tail is read
     std::vector<Input> inputs;
     inputs.push_back({"uniform", {}});
     inputs.push_back({"music", testsig::music(1.0, 48000.0)});
@@ -131,10 +131,11 @@ TEST(FFT, EveryLevelAndBinCountMatchesTheTextbookLoopBitForBit) {
         inputs[4].samples.push_back(i % 3 == 0 ? -0.0f : 0.0f);
     }
     for (const auto& input : inputs) {
-        for (std::int64_t n : {1, 2, 4, 8, 16, 32, 64, 128, 2048, 8192}) {
+        // Even and odd numbers of stages after the first lane-wide ones, and
+        // bin counts around lane multiples and stage sizes.
+        for (std::int64_t n : {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 2048, 4096, 8192, 32768}) {
             const auto expected = reference::magnitudes(input.samples, n);
-            for (std::int64_t bins : {std::int64_t{-1}, std::int64_t{469}, std::int64_t{359},
-                                      std::int64_t{9}, std::int64_t{1}, std::int64_t{0}}) {
+            for (std::int64_t bins : {-1, 469, 359, 0, 1, 7, 8, 9, 63, 64, 65, 511, 512, 513}) {
                 for (SimdLevel level : levelsHere()) {
                     FFT fft(n, bins, level);
                     const auto got = fft.run(input.samples);

@@ -51,27 +51,39 @@ struct Stream {
     std::size_t resetAt;  // a client reset after the block that crosses this sample
 };
 
+// The synthetic music with seeded noise instead of the unseeded off-beat
+// bursts, so that a failure can be replayed.
+std::vector<float> music(double bpm, const selftest::Progression& chords, double secs, double sr, double cents) {
+    static std::mt19937 rng(20261216);
+    std::uniform_real_distribution<float> noise(-0.01f, 0.01f);
+    std::vector<float> out = synthWithNoiseLevel(bpm, chords, secs, sr, cents, 0.0);
+    for (float& x : out) {
+        x += noise(rng);
+    }
+    return out;
+}
+
 std::vector<Stream> streams() {
     using namespace selftest;
     std::vector<Stream> out;
     // Key, tempo and tuning changes, a silence long enough to reset, quiet
     // passages between the silence and chroma thresholds, a client reset.
     Stream a{"48 kHz set", 48000.0, {}, 0};
-    append(a.samples, synth(124.0, FS_MINOR, 40.0, 48000.0, 0.0));
+    append(a.samples, music(124.0, FS_MINOR, 40.0, 48000.0, 0.0));
     append(a.samples, std::vector<float>(144000, 0.0f));
-    append(a.samples, synth(100.0, D_MAJOR, 30.0, 48000.0, 40.0));
-    std::vector<float> quiet = synth(95.0, A_MINOR, 10.0, 48000.0, 0.0);
+    append(a.samples, music(100.0, D_MAJOR, 30.0, 48000.0, 40.0));
+    std::vector<float> quiet = music(95.0, A_MINOR, 10.0, 48000.0, 0.0);
     for (float& x : quiet) {
         x *= 0.002f;
     }
     append(a.samples, quiet);
-    append(a.samples, synth(140.0, TWO_CHORD, 25.0, 48000.0, -42.0));
+    append(a.samples, music(140.0, TWO_CHORD, 25.0, 48000.0, -42.0));
     a.resetAt = a.samples.size() - 48000 * 10;
     out.push_back(std::move(a));
 
     Stream b{"44.1 kHz set", 44100.0, {}, 0};
-    append(b.samples, synth(87.5, C_MAJOR, 30.0, 44100.0, 0.0));
-    append(b.samples, synth(150.0, FS_MINOR, 30.0, 44100.0, 15.66738339053554));
+    append(b.samples, music(87.5, C_MAJOR, 30.0, 44100.0, 0.0));
+    append(b.samples, music(150.0, FS_MINOR, 30.0, 44100.0, 15.66738339053554));
     b.resetAt = b.samples.size() + 1;  // none
     out.push_back(std::move(b));
     return out;

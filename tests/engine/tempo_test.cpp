@@ -122,18 +122,23 @@ TEST(TempoStep, EveryLevelGivesTheDirectAutocorrelationBitForBit) {
         v = spiky(rng);
     }
     envelopes.push_back(random);
-    std::vector<float> overflowed = impulses(120.0);  // inf: the kernels must step aside
-    overflowed[500] = std::numeric_limits<float>::infinity();
-    envelopes.push_back(overflowed);
-    for (std::size_t which = 0; which < envelopes.size(); ++which) {
-        const auto& env = envelopes[which];
-        const auto expected = reference::autocorrelation(residue(env, kFps));
-        for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Vec128, SimdLevel::Vec256}) {
-            if (!simdLevelSupported(level)) {
-                continue;
+    std::vector<float> infinite = impulses(120.0, 900);  // -inf: infinities in the residue
+    infinite[500] = -std::numeric_limits<float>::infinity();
+    envelopes.push_back(infinite);
+    envelopes.push_back(impulses(110.0, 300));  // the shortest, last: stale lags must not leak
+    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::Vec128, SimdLevel::Vec256}) {
+        if (!simdLevelSupported(level)) {
+            continue;
+        }
+        // One estimator for all envelopes, as the analyzer keeps one.
+        TempoEstimator estimator(kEnvLength, kFps, level);
+        for (std::size_t which = 0; which < envelopes.size(); ++which) {
+            const auto& env = envelopes[which];
+            const auto expected = reference::autocorrelation(residue(env, kFps));
+            const auto reading = estimator.estimateTempo(env, 0, static_cast<std::int64_t>(env.size()));
+            if (which == 4) {
+                EXPECT_FALSE(reading.has_value()) << "an infinite envelope gives no reading";
             }
-            TempoEstimator estimator(kEnvLength, kFps, level);
-            estimator.estimateTempo(env, 0, static_cast<std::int64_t>(env.size()));
             const auto got = estimator.autocorrelation();
             ASSERT_EQ(got.size(), expected.size()) << which << " " << simdLevelName(level);
             for (std::size_t lag = 0; lag < got.size(); ++lag) {
