@@ -9,6 +9,7 @@ bool simdLevelSupported(SimdLevel level) {
         return true;
     case SimdLevel::Vec256:
 #if defined(__x86_64__)
+        __builtin_cpu_init();  // harmless if done; needed before static constructors ran
         return __builtin_cpu_supports("avx2");
 #else
         return false;
