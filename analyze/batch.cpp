@@ -5,6 +5,7 @@
 #include "analyze/raw_source.h"
 #include "analyze/report.h"
 #include "analyze/sndfile_source.h"
+#include "cli/status_line.h"
 
 #include <algorithm>
 #include <atomic>
@@ -107,28 +108,6 @@ std::size_t terminalWidth() {
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
     return 80;
 }
-
-class StatusLine {
-public:
-    explicit StatusLine(std::ostream* err) : err(err) {}
-
-    void show(const std::string& text) {
-        if (!err) return;
-        *err << "\r\033[K" << text << std::flush;
-        shown = true;
-    }
-
-    // Before anything else is written to the terminal.
-    void clear() {
-        if (!err || !shown) return;
-        *err << "\r\033[K" << std::flush;
-        shown = false;
-    }
-
-private:
-    std::ostream* err;
-    bool shown = false;
-};
 
 std::string statusText(const std::vector<std::string>& files, const std::vector<Slot>& slots,
                        const std::vector<std::future<Outcome>>& futures, std::size_t finished) {

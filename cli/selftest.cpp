@@ -1,5 +1,6 @@
 #include "cli/selftest.h"
 
+#include "cli/status_line.h"
 #include "cli/synth.h"
 #include "engine/analyzer.h"
 #include "notation/format.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <string>
 
 namespace quelvo {
 namespace selftest {
@@ -144,24 +146,17 @@ using namespace selftest;
 // line, so stdout and stderr can share a terminal without garbling.
 class Progress {
 public:
-    explicit Progress(std::ostream* err) : err(err) {}
+    explicit Progress(std::ostream* err) : line(err) {}
 
     void show(int section, std::string_view what, std::size_t done, std::size_t total) {
-        if (!err) return;
-        *err << "\r\033[K" << "self-test " << section << "/5 " << what << ": " << done << '/'
-             << total << std::flush;
-        shown = true;
+        line.show("self-test " + std::to_string(section) + "/5 " + std::string(what) + ": " +
+                  std::to_string(done) + '/' + std::to_string(total));
     }
 
-    void clear() {
-        if (!err || !shown) return;
-        *err << "\r\033[K" << std::flush;
-        shown = false;
-    }
+    void clear() { line.clear(); }
 
 private:
-    std::ostream* err;
-    bool shown = false;
+    StatusLine line;
 };
 
 class Printer {
