@@ -12,10 +12,6 @@ namespace quelvo::analyze {
 
 namespace {
 
-Estimate snapshot(const Analyzer& a) {
-    return {a.key(), a.bpm(), a.tuningCents(), a.tuningConf(), a.chroma()};
-}
-
 // Sample index at which the k-th timeline point falls; "never" once it no
 // longer fits a 64-bit count.
 std::int64_t markAt(std::int64_t k, double step, double sr) {
@@ -59,20 +55,6 @@ std::optional<std::string> sampleRateProblem(double sampleRate) {
     return std::nullopt;
 }
 
-void mixToMono(std::span<const float> interleaved, std::size_t channels, std::span<float> out) {
-    const std::size_t frames = channels ? interleaved.size() / channels : 0;
-    if (channels == 1) {
-        std::copy_n(interleaved.begin(), frames, out.begin());
-        return;
-    }
-    const float scale = 1.0f / static_cast<float>(channels);
-    for (std::size_t j = 0; j < frames; ++j) {
-        float sum = 0.0f;
-        for (std::size_t k = 0; k < channels; ++k) sum += interleaved[j * channels + k] * scale;
-        out[j] = sum;
-    }
-}
-
 FileResult analyse(SampleSource& source, std::optional<double> timelineStep,
                    const ProgressFn& progress) {
     if (timelineStep && !(*timelineStep > 0.0)) {
@@ -96,14 +78,14 @@ FileResult analyse(SampleSource& source, std::optional<double> timelineStep,
         const std::span<const float> chunk(buffer.data(), std::min(got, buffer.size()));
         std::size_t off = 0;
         while (off < chunk.size()) {
-            std::size_t n = std::min(BLOCK, chunk.size() - off);
+            std::size_t n = std::min(FEED_BLOCK, chunk.size() - off);
             const std::int64_t toMark = nextMark - pos;
             if (toMark < static_cast<std::int64_t>(n)) n = static_cast<std::size_t>(toMark);
             analyzer.feed(chunk.subspan(off, n));
             off += n;
             pos += static_cast<std::int64_t>(n);
             if (pos == nextMark) {
-                result.timeline.push_back({static_cast<double>(pos) / sr, snapshot(analyzer)});
+                result.timeline.push_back({static_cast<double>(pos) / sr, analyzer.snapshot()});
                 ++k;
                 nextMark = mark();
             }
@@ -111,7 +93,7 @@ FileResult analyse(SampleSource& source, std::optional<double> timelineStep,
         if (progress) progress(pos);
     }
     result.frames = pos;
-    result.final = snapshot(analyzer);
+    result.final = analyzer.snapshot();
     return result;
 }
 

@@ -18,29 +18,18 @@ namespace quelvo::analyze {
 // for gigabytes. Real audio stops at 768 kHz.
 inline constexpr double MAX_SAMPLE_RATE = 1'000'000.0;
 
-// Samples per feed() call, as live capture delivers them.
-inline constexpr std::size_t BLOCK = 512;
 // Samples asked of the source per read.
 inline constexpr std::size_t CHUNK = 65536;
 
-// What the analyzer believes at one moment.
-struct Estimate {
-    std::optional<KeyResult> key;
-    std::optional<BPMResult> bpm;
-    std::optional<double> tuningCents;
-    double tuningConf = 0.0;
-    std::array<double, 12> chroma{};
-};
-
 struct TimelinePoint {
     double seconds = 0.0;  // audio analysed so far
-    Estimate estimate;
+    ResultSnapshot estimate;
 };
 
 struct FileResult {
     std::optional<double> sampleRate;  // none for a file without any audio data
     std::int64_t frames = 0;
-    Estimate final;
+    ResultSnapshot final;
     std::vector<TimelinePoint> timeline;
 };
 
@@ -57,10 +46,5 @@ using ProgressFn = std::function<void(std::int64_t framesDone)>;
 // source's SourceError through.
 FileResult analyse(SampleSource& source, std::optional<double> timelineStep,
                    const ProgressFn& progress = {});
-
-// Mixes interleaved frames to mono the way live capture does: every sample
-// times 1/channels, summed in channel order. `out` holds at least
-// interleaved.size() / channels samples.
-void mixToMono(std::span<const float> interleaved, std::size_t channels, std::span<float> out);
 
 }  // namespace quelvo::analyze

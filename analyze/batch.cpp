@@ -5,7 +5,7 @@
 #include "analyze/raw_source.h"
 #include "analyze/report.h"
 #include "analyze/sndfile_source.h"
-#include "cli/status_line.h"
+#include "console/status_line.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,24 +1,15 @@
 // quelvo-analyze: key, tempo and tuning of audio files, from the command line.
 #include "analyze/batch.h"
 #include "analyze/options.h"
+#include "console/user_locale.h"
 
-#include <clocale>
 #include <iostream>
-#include <locale>
-#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv) {
-    // As in quelvo: messages follow the user's locale, numbers never do
-    // (they are formatted without consulting it).
-    std::setlocale(LC_ALL, "");
-    try {
-        std::locale::global(std::locale(""));
-    } catch (const std::runtime_error&) {
-        // An unknown locale name in the environment: stay with "C".
-    }
+    quelvo::adoptUserLocale();
 
     namespace qa = quelvo::analyze;
     const qa::ParsedArgs parsed = qa::parseArgs(std::vector<std::string>(argv + 1, argv + argc));

@@ -11,7 +11,6 @@ namespace quelvo::analyze {
 
 namespace {
 
-double aHz(double cents) { return 440.0 * std::pow(2.0, cents / 1200.0); }
 
 std::string percent(double conf) {
     return fixedDecimal(std::round(conf * 100.0) + 0.0, 0) + "%";
@@ -27,7 +26,7 @@ void column(std::string& line, const std::string& text) {
     line += text;
 }
 
-void estimateColumns(std::string& line, const Estimate& e) {
+void estimateColumns(std::string& line, const ResultSnapshot& e) {
     if (const auto& k = e.key) {
         column(line, keyName(k->tonic, k->minor));
         column(line, camelot(k->tonic, k->minor));
@@ -44,7 +43,7 @@ void estimateColumns(std::string& line, const Estimate& e) {
         for (int i = 0; i < 3; ++i) column(line, NONE);
     }
     if (const auto& c = e.tuningCents) {
-        column(line, "A=" + fixedDecimal(aHz(*c), 1) + " Hz");
+        column(line, "A=" + fixedDecimal(aFrequency(*c), 1) + " Hz");
         column(line, centsText(*c) + " cents");
         column(line, "tuning " + percent(e.tuningConf));
     } else {
@@ -54,7 +53,7 @@ void estimateColumns(std::string& line, const Estimate& e) {
 
 std::string jsonBool(bool b) { return b ? "true" : "false"; }
 
-std::string jsonEstimateFields(const Estimate& e) {
+std::string jsonEstimateFields(const ResultSnapshot& e) {
     std::string s = "\"key\":";
     if (const auto& k = e.key) {
         s += "{\"name\":" + jsonString(keyName(k->tonic, k->minor)) +
@@ -81,7 +80,7 @@ std::string jsonEstimateFields(const Estimate& e) {
         if (e.key) key = std::make_pair(e.key->tonic, e.key->minor);
         const auto whole = static_cast<std::int64_t>(std::llround(*c));
         s += "{\"cents\":" + jsonNumber(*c) + ",\"conf\":" + jsonNumber(e.tuningConf) +
-             ",\"aHz\":" + jsonNumber(aHz(*c)) +
+             ",\"aHz\":" + jsonNumber(aFrequency(*c)) +
              ",\"label\":" + jsonString(tuningLabel(whole, key)) + "}";
     } else {
         s += "null";

@@ -3,8 +3,8 @@
 // "x_realtime" is seconds of audio analysed per second of CPU. The argument
 // is the vector level: 0 the plain loops, 1 16-byte vectors, 2 AVX2 (the
 // level the application picks on a processor that has it).
-#include "cli/selftest.h"
-#include "cli/synth.h"
+#include "synth/progressions.h"
+#include "synth/synth.h"
 #include "engine/analyzer.h"
 #include "engine/simd.h"
 
@@ -19,7 +19,7 @@ constexpr double kSr = 48000.0;
 constexpr double kSeconds = 60.0;
 // The self-test's F-sharp minor progression at 124 BPM: chords restarted on
 // every beat, a kick on the beat, noise on the off-beat.
-std::vector<float> musicLike() { return quelvo::synth(124.0, quelvo::selftest::FS_MINOR, kSeconds, kSr, 0.0); }
+std::vector<float> musicLike() { return quelvo::synth(124.0, quelvo::FS_MINOR, kSeconds, kSr, 0.0); }
 
 void BM_AnalyzerOneMinute(benchmark::State& state) {
     const auto level = static_cast<quelvo::SimdLevel>(state.range(0));

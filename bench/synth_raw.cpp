@@ -3,8 +3,8 @@
 // playing into a sound server with pacat while measuring the application.
 //
 //   quelvo_synth_raw SECONDS
-#include "cli/selftest.h"
-#include "cli/synth.h"
+#include "synth/progressions.h"
+#include "synth/synth.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: quelvo_synth_raw SECONDS (0 < SECONDS <= 3600)\n");
         return 2;
     }
-    const std::vector<float> samples = quelvo::synth(124.0, quelvo::selftest::FS_MINOR, seconds, 48000.0, 0.0);
+    const std::vector<float> samples = quelvo::synth(124.0, quelvo::FS_MINOR, seconds, 48000.0, 0.0);
     const std::size_t written = std::fwrite(samples.data(), sizeof(float), samples.size(), stdout);
     return written == samples.size() && std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -12,8 +12,15 @@ struct CAError {
     std::string what;
     std::int32_t status = 0;
 
+    // Status codes of our own, for failures the server gives no code for.
+    static constexpr std::int32_t NO_EVENT_LOOP = -1;
+    static constexpr std::int32_t NO_DEFAULT_SINK = -2;
+    static constexpr std::int32_t NO_MONITOR = -3;
+
     // "<what> failed (<status>)", status in signed decimal.
     std::string description() const;
+    // What the status means: the sound server's own text for its codes.
+    std::string reason() const;
 };
 
 }  // namespace quelvo

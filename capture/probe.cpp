@@ -14,7 +14,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "capture/serial_queue.h"
+#include "threads/main_thread.h"
+#include "threads/serial_queue.h"
 #include "capture/system_audio_tap.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "capture/mixdown.h"
+#include "engine/mixdown.h"
 
 namespace quelvo {
 
@@ -19,11 +19,6 @@ constexpr const char* STEP_READ_SINK = "Reading the output device";
 constexpr const char* STEP_NEW_STREAM = "Creating the capture device";
 constexpr const char* STEP_CONNECT_STREAM = "Setting up audio capture";
 constexpr const char* STEP_STREAM_READY = "Starting audio capture";
-
-// Status codes of our own, for failures the server gives no code for.
-constexpr std::int32_t NO_EVENT_LOOP = -1;
-constexpr std::int32_t NO_DEFAULT_SINK = -2;
-constexpr std::int32_t NO_MONITOR = -3;
 
 // How long start() may wait on the server in all: it runs on the main thread,
 // so a server that does not answer must not freeze the window for long.
@@ -224,17 +219,17 @@ double SystemAudioTap::start(BlockCallback onBlock)
     // 1. Event loop, context, connection to the server.
     c.loop = pa_threaded_mainloop_new();
     if (c.loop == nullptr)
-        throw CAError{STEP_CONNECT, NO_EVENT_LOOP};
+        throw CAError{STEP_CONNECT, CAError::NO_EVENT_LOOP};
     pa_threaded_mainloop_set_name(c.loop, "quelvo.io");
     c.context = pa_context_new(pa_threaded_mainloop_get_api(c.loop), "Quelvo");
     if (c.context == nullptr)
-        throw CAError{STEP_CONNECT, NO_EVENT_LOOP};
+        throw CAError{STEP_CONNECT, CAError::NO_EVENT_LOOP};
     pa_context_set_state_callback(c.context, onContextState, c.loop);
     // Never start a server of our own: no server means no capture.
     if (pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         throw CAError{STEP_CONNECT, serverError(c.context)};
     if (pa_threaded_mainloop_start(c.loop) < 0)
-        throw CAError{STEP_CONNECT, NO_EVENT_LOOP};
+        throw CAError{STEP_CONNECT, CAError::NO_EVENT_LOOP};
     c.loopRunning = true;
 
     LoopLock lock(c.loop);
@@ -251,7 +246,7 @@ double SystemAudioTap::start(BlockCallback onBlock)
     awaitReply(c.loop, c.context, until, pa_context_get_server_info(c.context, onServerInfo, &server), server.answered,
                STEP_FIND_SINK);
     if (server.defaultSink.empty())
-        throw CAError{STEP_FIND_SINK, NO_DEFAULT_SINK};
+        throw CAError{STEP_FIND_SINK, CAError::NO_DEFAULT_SINK};
 
     // 3. Its monitor source and its format. The monitor is taken by name: a
     // generic "default monitor" alias may resolve to a microphone.
@@ -262,7 +257,7 @@ double SystemAudioTap::start(BlockCallback onBlock)
     if (!sink.found)
         throw CAError{STEP_READ_SINK, serverError(c.context)};
     if (sink.monitor.empty())
-        throw CAError{STEP_READ_SINK, NO_MONITOR};
+        throw CAError{STEP_READ_SINK, CAError::NO_MONITOR};
 
     // 4. A float stream at the sink's own rate and channel layout, so the
     // server neither resamples nor remixes.

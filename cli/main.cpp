@@ -1,31 +1,19 @@
 // Process entry: looks at the command line once and runs one mode.
 #include "cli/dispatch.h"
 #include "cli/selftest.h"
+#include "console/user_locale.h"
 
 #ifdef QUELVO_WITH_DESKTOP
 #include "ui/quelvo_app.h"
 #include "ui/snapshot.h"
 #endif
 
-#include <clocale>
 #include <iostream>
-#include <locale>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-// The desktop side runs under the user's locale, so these modes do too; the
-// numbers they print are formatted without consulting it.
-void adoptUserLocale() {
-    std::setlocale(LC_ALL, "");
-    try {
-        std::locale::global(std::locale(""));
-    } catch (const std::runtime_error&) {
-        // An unknown locale name in the environment: stay with "C".
-    }
-}
 
 #ifndef QUELVO_WITH_DESKTOP
 // A build without the desktop parts has only the self-test.
@@ -39,7 +27,8 @@ int noWindow(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    adoptUserLocale();
+    // The desktop side runs under the user's locale, so the headless modes do too.
+    quelvo::adoptUserLocale();
     const quelvo::Dispatch d = quelvo::dispatch(std::vector<std::string>(argv, argv + argc));
     switch (d.kind) {
     case quelvo::Dispatch::Kind::SelfTest:

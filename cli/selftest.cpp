@@ -1,7 +1,7 @@
 #include "cli/selftest.h"
 
-#include "cli/status_line.h"
-#include "cli/synth.h"
+#include "console/status_line.h"
+#include "synth/synth.h"
 #include "engine/analyzer.h"
 #include "notation/format.h"
 #include "notation/notation.h"
@@ -13,12 +13,6 @@
 
 namespace quelvo {
 namespace selftest {
-
-const Progression D_MAJOR = {{50, 62, 66, 69}, {43, 62, 67, 71}, {45, 61, 64, 69}, {50, 62, 66, 69}};
-const Progression A_MINOR = {{45, 60, 64, 69}, {50, 62, 65, 69}, {40, 59, 64, 68}, {45, 60, 64, 69}};
-const Progression FS_MINOR = {{42, 61, 66, 69}, {47, 59, 62, 66}, {49, 61, 65, 68}, {42, 61, 66, 69}};
-const Progression C_MAJOR = {{48, 60, 64, 67}, {53, 60, 65, 69}, {43, 59, 62, 67}, {48, 60, 64, 67}};
-const Progression TWO_CHORD = {{42, 61, 66, 69}, {47, 59, 62, 66}};
 
 // The names are printed as they stand, with ASCII "#" and "-".
 const std::vector<Scenario> SCENARIOS = {
@@ -56,7 +50,7 @@ std::string scenarioLine(std::string_view name, const std::optional<KeyResult>& 
     std::string t = "none";
     if (tuningCents) {
         double c = *tuningCents;
-        t = "A=" + fixedDecimal(440.0 * std::pow(2.0, c / 1200.0), 1) + " (" +
+        t = "A=" + fixedDecimal(aFrequency(c), 1) + " (" +
             signedFixedDecimal(c, 1) + "c, true " + signedFixedDecimal(trueCents, 1) +
             "c, conf " + fixedDecimal(tuningConf, 2) + ")";
     }
@@ -177,8 +171,8 @@ private:
 template <typename AfterBlock>
 void feedAll(Analyzer& analyzer, const std::vector<float>& signal, AfterBlock afterBlock) {
     const std::span<const float> all(signal);
-    for (std::size_t start = 0; start < all.size(); start += BLOCK) {
-        analyzer.feed(all.subspan(start, std::min(BLOCK, all.size() - start)));
+    for (std::size_t start = 0; start < all.size(); start += FEED_BLOCK) {
+        analyzer.feed(all.subspan(start, std::min(FEED_BLOCK, all.size() - start)));
         afterBlock(start);
     }
 }
@@ -239,7 +233,7 @@ void hold(Printer& print, Progress& progress) {
         Analyzer a(SR_MAIN);
         std::vector<double> readings;
         feedAll(a, signal, [&](std::size_t start) {
-            if ((start + BLOCK) % perSecond < BLOCK) {  // once per second of signal
+            if ((start + FEED_BLOCK) % perSecond < FEED_BLOCK) {  // once per second of signal
                 readings.push_back(a.bpm() ? a.bpm()->value : 0.0);
             }
         });

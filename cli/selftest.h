@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/results.h"
+#include "synth/progressions.h"
 
 #include <optional>
 #include <ostream>
@@ -24,14 +25,7 @@ namespace selftest {
 
 inline constexpr double SR_MAIN = 48000.0;
 inline constexpr double SR_SWEEP = 44100.0;
-inline constexpr std::size_t BLOCK = 512;
 
-using Progression = std::vector<std::vector<int>>;
-extern const Progression D_MAJOR;
-extern const Progression A_MINOR;
-extern const Progression FS_MINOR;
-extern const Progression C_MAJOR;
-extern const Progression TWO_CHORD;
 
 struct Scenario {
     std::string_view name;

@@ -13,7 +13,7 @@ namespace {
 
 double checkedRate(double sampleRate) {
     // The envelope ring must hold at least one frame.
-    if (!std::isfinite(sampleRate) || sampleRate * 0.001953125 * Analyzer::ENV_SECONDS < 1.0) {
+    if (!std::isfinite(sampleRate) || sampleRate / Analyzer::HOP * Analyzer::ENV_SECONDS < 1.0) {
         throw std::invalid_argument("Analyzer needs a finite sample rate of at least 43 Hz (got " +
                                     std::to_string(sampleRate) + ")");
     }
@@ -22,7 +22,7 @@ double checkedRate(double sampleRate) {
 
 std::vector<std::pair<std::int64_t, std::int64_t>> onsetBands(double sr) {
     std::vector<std::pair<std::int64_t, std::int64_t>> bands;
-    const double binHz = sr * 0.00048828125;
+    const double binHz = sr / Analyzer::N_ON;
     auto maxBin = static_cast<std::int64_t>(11000.0 / binHz);
     if (maxBin > 1023) {
         maxBin = 1024;
@@ -53,7 +53,7 @@ std::int64_t onsetBinsRead(const std::vector<std::pair<std::int64_t, std::int64_
 
 Analyzer::Analyzer(double sampleRate, SimdLevel level)
     : sr(checkedRate(sampleRate)),
-      fps(sr * 0.001953125),
+      fps(sr / HOP),
       bands_(onsetBands(sr)),
       fftOn(N_ON, onsetBinsRead(bands_), level),
       fftCh(N_CH, chromaBinsRead(sr, N_CH / 2), level),
@@ -62,6 +62,10 @@ Analyzer::Analyzer(double sampleRate, SimdLevel level)
       tempo(static_cast<std::size_t>(fps * ENV_SECONDS), fps, level) {
     prevLog.assign(bands_.size(), 0.0f);
     reset();
+}
+
+ResultSnapshot Analyzer::snapshot() const {
+    return {key_, bpm_, rms_, chroma_, silentSeconds_, tuning.tuningCents, tuning.tuningConf, generation_};
 }
 
 void Analyzer::reset() {
@@ -122,7 +126,7 @@ void Analyzer::hop() {
     for (std::size_t i = h.size() - static_cast<std::size_t>(HOP); i < h.size(); ++i) {
         s += h[i] * h[i];
     }
-    rms_ = std::sqrt(s * 0.001953125f);
+    rms_ = std::sqrt(s / static_cast<float>(HOP));
 
     if (rms_ < 0.0005f) {
         silentHops_ += 1;

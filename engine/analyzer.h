@@ -41,6 +41,10 @@
 
 namespace quelvo {
 
+// Samples per feed() call where the program chooses (self-test, file
+// analysis): one hop, close to what one live capture read delivers.
+inline constexpr std::size_t FEED_BLOCK = 512;
+
 class Analyzer {
 public:
     // `level` picks the vector kernels; every level gives identical results.
@@ -66,6 +70,7 @@ public:
     static constexpr double SILENCE_RESET_SECONDS = 2.5;
 
     // Results, read between calls.
+    ResultSnapshot snapshot() const;
     const std::array<double, 12>& chroma() const { return chroma_; }
     float rms() const { return rms_; }
     const std::optional<KeyResult>& key() const { return key_; }

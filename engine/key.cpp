@@ -1,5 +1,7 @@
 #include "engine/key.h"
 
+#include "engine/analyzer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -80,18 +82,21 @@ std::optional<KeyResult> estimateKey(const std::array<double, 12>& chroma) {
 }
 
 std::int64_t chromaBinsRead(double sr, std::int64_t available) {
-    const double binHz = sr * 0.0001220703125;
+    const double binHz = sr / Analyzer::N_CH;
     // Peaks up to 2100 Hz, and every peak needs its right-hand neighbour
     // inside the spectrum.
     const auto kHi = std::min<std::int64_t>(static_cast<std::int64_t>(2100.0 / binHz), available - 1);
     return kHi + 1;
 }
 
-double chromaDecay(double sr) { return std::exp(-(4096.0 / sr) / 25.0); }
+double chromaDecay(double sr) {
+    constexpr double samplesPerFrame = static_cast<double>(Analyzer::HOP * Analyzer::CHROMA_EVERY);
+    return std::exp(-(samplesPerFrame / sr) / Analyzer::KEY_TIME_CONST);
+}
 
 bool addChromaFrame(std::span<const float> mag, double sr, std::optional<double> tuningCents,
                     std::array<double, 12>& chroma, TuningFrameSums& tuningSums) {
-    const double binHz = sr * 0.0001220703125;
+    const double binHz = sr / Analyzer::N_CH;
     const auto kLo = static_cast<std::int64_t>(std::ceil(65.0 / binHz));
     const std::int64_t kHi = chromaBinsRead(sr, static_cast<std::int64_t>(mag.size())) - 1;
     const double shift = tuningCents ? *tuningCents / 100.0 : 0.0;

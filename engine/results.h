@@ -1,7 +1,9 @@
 // Plain result records of the analysis engine.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 namespace quelvo {
 
@@ -25,6 +27,20 @@ struct BPMResult {
     double conf = 0.0;    // 0..1
 
     bool operator==(const BPMResult&) const = default;
+};
+
+// Everything an Analyzer publishes, copied at one moment, so that another
+// thread can show it while the analyzer goes on. `generation` counts the
+// analyzer's resets: a copy with an older generation predates a reset.
+struct ResultSnapshot {
+    std::optional<KeyResult> key;
+    std::optional<BPMResult> bpm;
+    float rms = 0.0f;
+    std::array<double, 12> chroma{};
+    double silentSeconds = 0.0;
+    std::optional<double> tuningCents;
+    double tuningConf = 0.0;
+    std::int64_t generation = 0;
 };
 
 }  // namespace quelvo

@@ -34,6 +34,11 @@ QString wholeNumber(double v) { return q(fixedDecimal(std::round(v) + 0.0, 0)); 
 }  // namespace
 
 void Model::apply(const ResultSnapshot& s) {
+    // Copied before the last reset: it would bring forgotten results back.
+    if (s.generation < firstFreshGeneration_) {
+        return;
+    }
+
     // 1. Tuning.
     if (!s.tuningCents) {
         if (!s.key && !tuneCents_) {
@@ -43,7 +48,7 @@ void Model::apply(const ResultSnapshot& s) {
     } else {
         const double c = *s.tuningCents;
         setTuneCents(c);
-        const double hz = 440.0 * std::pow(2.0, c / 1200.0);
+        const double hz = aFrequency(c);
         setTuneText(QStringLiteral("A = ") + q(fixedDecimal(hz, 1)) + QStringLiteral(" Hz"));
         std::optional<std::pair<std::int64_t, bool>> labelKey;
         if (s.key) {

@@ -2,7 +2,9 @@
 
 #include "capture/ca_error.h"
 #include "capture/default_output_listener.h"
-#include "capture/serial_queue.h"
+#include "capture/log.h"
+#include "threads/main_thread.h"
+#include "threads/serial_queue.h"
 #include "capture/system_audio_tap.h"
 #include "engine/analyzer.h"
 
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <string>
 
 namespace quelvo {
 
@@ -29,18 +32,6 @@ struct AnalyzerHolder {
 };
 
 }  // namespace
-
-ResultSnapshot ResultSnapshot::of(const Analyzer& a) {
-    ResultSnapshot s;
-    s.key = a.key();
-    s.bpm = a.bpm();
-    s.rms = a.rms();
-    s.chroma = a.chroma();
-    s.silentSeconds = a.silentSeconds();
-    s.tuningCents = a.tuningCents();
-    s.tuningConf = a.tuningConf();
-    return s;
-}
 
 Model::Model(QObject* parent)
     : QObject(parent),
@@ -89,23 +80,32 @@ void Model::start() {
     };
 
     std::shared_ptr<Analyzer> fresh;
+    std::string failure;
     try {
         const double sr = tap_->start(std::move(onBlock));
         fresh = std::make_shared<Analyzer>(sr);
-    } catch (const CAError&) {
-    } catch (const std::invalid_argument&) {
+    } catch (const CAError& e) {
+        failure = e.description() + ": " + e.reason();
+    } catch (const std::invalid_argument& e) {
         // A sink whose rate the analyzer cannot take (a few hertz) is a
         // capture that cannot work: stop it and fail like any other start.
         tap_->stop();
+        failure = e.what();
     }
+    // The user sees one status for every failure; the reason goes to the log,
+    // once for as long as the same failure repeats.
+    if (!failure.empty() && failure != loggedFailure_) {
+        qCWarning(lcCapture, "capture could not start: %s", failure.c_str());
+    }
+    loggedFailure_ = failure;
     if (fresh) {
+        firstFreshGeneration_ = fresh->generation();  // not shared yet
         aq_->sync([holder, fresh] { holder->analyzer = fresh; });
         analyzer_ = fresh;
         setCapturing(true);
         startedAt_ = clock_();
         setStatusPair(QStringLiteral("Listening"), StatusKind::Listening);
     } else {
-        // The reason is not shown: to the user every failure means the same.
         setCapturing(false);
         setStatusPair(QStringLiteral("No audio access"), StatusKind::Error);
         setShowPermissionHint(true);
@@ -123,7 +123,7 @@ void Model::poll() {
     std::shared_ptr<Analyzer> analyzer = analyzer_;
     QPointer<Model> self(this);
     aq_->async([analyzer, self] {
-        const ResultSnapshot snapshot = ResultSnapshot::of(*analyzer);
+        const ResultSnapshot snapshot = analyzer->snapshot();
         runOnMain([self, snapshot] {
             if (self) {
                 self->apply(snapshot);
@@ -137,8 +137,15 @@ void Model::reset() {
     lastBPM_.reset();
     setTempoMul(1.0);
     if (analyzer_) {
+        // Waits for the queue (a few blocks of work at most) so that the new
+        // generation is known before any result copied earlier arrives.
         std::shared_ptr<Analyzer> analyzer = analyzer_;
-        aq_->async([analyzer] { analyzer->reset(); });
+        std::int64_t generation = 0;
+        aq_->sync([analyzer, &generation] {
+            analyzer->reset();
+            generation = analyzer->generation();
+        });
+        firstFreshGeneration_ = generation;
     }
     setKeyText(NO_VALUE);
     setKeySub(QString());

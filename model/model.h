@@ -14,7 +14,6 @@
 #pragma once
 
 #include "engine/results.h"
-#include "model/snapshot.h"
 
 #include <QList>
 #include <QObject>
@@ -25,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QTimer;
 
@@ -83,7 +83,8 @@ public:
     // Starts capture, or restarts it with a fresh analyzer. Never throws: a
     // failure shows "No audio access".
     void start();
-    // Turns one result snapshot into the display fields.
+    // Turns one result snapshot into the display fields. A snapshot older
+    // than the last reset (an earlier generation) changes nothing.
     void apply(const ResultSnapshot& s);
     // Sets every visible, non-popup top-level window to stay on top or not.
     void applyOnTop();
@@ -202,6 +203,8 @@ private:
     DefaultOutputListener* listener_ = nullptr;
     std::optional<KeyResult> lastKey_;
     std::optional<BPMResult> lastBPM_;
+    std::int64_t firstFreshGeneration_ = 0;  // of the current analyzer since its last reset
+    std::string loggedFailure_;  // the last start failure written to the log
     bool heardAudio_ = false;
     Clock clock_;
     double startedAt_ = 0.0;

@@ -28,6 +28,8 @@ std::string signedCents(std::int64_t v) {
 
 }  // namespace
 
+double aFrequency(double cents) { return 440.0 * std::pow(2.0, cents / 1200.0); }
+
 std::string camelot(std::int64_t tonic, bool minor) {
     std::int64_t t = static_cast<std::int64_t>(pitchClass(tonic));
     if (minor) t = (t + 3) % 12;  // relative major shares the number

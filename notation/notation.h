@@ -28,6 +28,9 @@ std::string keyName(std::int64_t tonic, bool minor);
 // Short key name as used inside the tuning label: "F♯m", "C".
 std::string shortKeyName(std::int64_t tonic, bool minor);
 
+// The frequency of A, in hertz, for an offset of `cents` from A = 440 Hz.
+double aFrequency(double cents);
+
 // Tuning label for an offset from A = 440 Hz already rounded to whole cents.
 // Without a key: "in tune with A=440", "12 cents sharp", "32 cents flat".
 // With a key it compares against the neighbouring key the music leans to:

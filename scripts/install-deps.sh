@@ -7,7 +7,7 @@ set -eu
 PACKAGES="
 cmake g++ make pkg-config
 libgtest-dev libgmock-dev libbenchmark-dev
-qt6-base-dev qt6-declarative-dev qt6-tools-dev qt6-l10n-tools
+qt6-base-dev qt6-declarative-dev
 qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
 qml6-module-qtquick-templates qml6-module-qtquick-layouts
 qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript

@@ -370,7 +370,7 @@ Item {
                     objectName: "hint"
                     visible: root.m.showPermissionHint
                     width: parent.width
-                    text: qsTr("Not hearing anything? Play some audio. If it still waits, allow Quelvo in System Settings › Privacy & Security › Screen & System Audio Recording (“System Audio Recording Only”), then reopen it.")
+                    text: qsTr("Not hearing anything? Make sure something is playing. If it still waits, check that the sound server (PipeWire or PulseAudio) is running and that the music plays through the default output device, then start Quelvo again.")
                     color: "orange"
                     font.family: Q.Palette.sans
                     font.pixelSize: 11

@@ -211,7 +211,6 @@ int runApp(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quelvo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quelvo"));
     registerQuelvoTypes();
-    installQuelvoTranslations();
 
     Model model;
     MainWindowHost window(model);

@@ -7,7 +7,6 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
-#include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <iostream>
@@ -35,15 +34,6 @@ void registerQuelvoTypes() {
     done = true;
     qmlRegisterUncreatableType<Model>("Quelvo.Model", 1, 0, "Model",
                                       QStringLiteral("the host creates the one Model"));
-}
-
-bool installQuelvoTranslations() {
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(QStringLiteral(":/i18n/quelvo_en.qm"))) {
-        delete translator;
-        return false;
-    }
-    return QCoreApplication::installTranslator(translator);
 }
 
 bool loadContentView(QQuickView& view, Model& m) {

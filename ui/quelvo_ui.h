@@ -18,11 +18,6 @@ void prepareOffscreenRendering();
 // (loadContentView does); later calls do nothing.
 void registerQuelvoTypes();
 
-// Installs the string table of the localisable texts. Only the permission
-// hint has an entry: its Linux wording. Call after the application object
-// exists and before a view is loaded. False if the table is missing.
-bool installQuelvoTranslations();
-
 // Loads a component of the Quelvo module (e.g. "ContentView.qml") into view,
 // sized to its content, with m as its required property "m". On failure
 // prints the QML errors on stderr and returns false. The view keeps a pointer

@@ -46,7 +46,6 @@ int writeFailed(const std::string& path, const QString& reason) {
 
 int renderSnapshot(const std::string& state, const std::string& path) {
     registerQuelvoTypes();
-    installQuelvoTranslations();
 
     Model m;
     // Before the view sees it: activate() must not start capture.

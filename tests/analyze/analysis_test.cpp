@@ -1,8 +1,8 @@
 #include "analyze/analysis.h"
 #include "analyze/raw_source.h"
 
-#include "cli/selftest.h"
-#include "cli/synth.h"
+#include "synth/progressions.h"
+#include "synth/synth.h"
 #include "engine/analyzer.h"
 
 #include <gtest/gtest.h>
@@ -62,14 +62,14 @@ private:
 };
 
 // The analyzer fed the first `n` samples directly, in 512-sample blocks.
-Estimate direct(const std::vector<float>& samples, std::size_t n, double sr) {
+ResultSnapshot direct(const std::vector<float>& samples, std::size_t n, double sr) {
     Analyzer a(sr);
     const std::span<const float> all(samples.data(), n);
     for (std::size_t i = 0; i < n; i += 512) a.feed(all.subspan(i, std::min<std::size_t>(512, n - i)));
-    return {a.key(), a.bpm(), a.tuningCents(), a.tuningConf(), a.chroma()};
+    return a.snapshot();
 }
 
-void expectSame(const Estimate& got, const Estimate& want) {
+void expectSame(const ResultSnapshot& got, const ResultSnapshot& want) {
     EXPECT_EQ(got.key, want.key);
     EXPECT_EQ(got.bpm, want.bpm);
     EXPECT_EQ(got.tuningCents, want.tuningCents);
@@ -80,7 +80,7 @@ void expectSame(const Estimate& got, const Estimate& want) {
 class AnalyzeAnalysis : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        music = new std::vector<float>(synth(124.0, selftest::FS_MINOR, 12.0, SR, 0.0));
+        music = new std::vector<float>(synth(124.0, FS_MINOR, 12.0, SR, 0.0));
     }
     static void TearDownTestSuite() {
         delete music;
@@ -95,7 +95,7 @@ std::vector<float>* AnalyzeAnalysis::music = nullptr;
 // feed, the analyzer ends exactly where feeding it directly leaves it, and
 // each timeline point is the state after exactly its share of samples.
 TEST_F(AnalyzeAnalysis, EstimatesMatchTheAnalyzerFedDirectly) {
-    const Estimate whole = direct(*music, music->size(), SR);
+    const ResultSnapshot whole = direct(*music, music->size(), SR);
     ASSERT_TRUE(whole.key.has_value());
     ASSERT_TRUE(whole.bpm.has_value());
 
@@ -153,29 +153,6 @@ TEST(AnalyzeAnalysisEdges, UnusableRatesAndReadErrorsAreThrown) {
     }
     FailingSource failing;
     EXPECT_THROW(analyse(failing, std::nullopt), SourceError);
-}
-
-TEST(AnalyzeAnalysisEdges, MixdownAveragesChannels) {
-    struct Row {
-        std::vector<float> interleaved;
-        std::size_t channels;
-        std::vector<float> mono;
-    };
-    const Row rows[] = {
-        {{0.25f, -1.0f, 0.5f}, 1, {0.25f, -1.0f, 0.5f}},
-        {{1.0f, 0.0f, 0.5f, 0.5f, -1.0f, 1.0f}, 2, {0.5f, 0.5f, 0.0f}},
-        {{0.75f, 0.75f, 0.75f, 0.3f, 0.0f, -0.3f}, 3, {0.75f, 0.0f}},
-        {{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, 6, {1.0f}},
-        {{1.0f, 2.0f, 3.0f}, 2, {1.5f}},  // an incomplete last frame is left out
-    };
-    for (const auto& row : rows) {
-        std::vector<float> out(row.mono.size() + 1, 99.0f);
-        mixToMono(row.interleaved, row.channels, out);
-        for (std::size_t i = 0; i < row.mono.size(); ++i) {
-            EXPECT_FLOAT_EQ(out[i], row.mono[i]) << row.channels << " channels, frame " << i;
-        }
-        EXPECT_EQ(out.back(), 99.0f) << "wrote past the frames";
-    }
 }
 
 // Bytes of `values` as little-endian 32-bit floats.

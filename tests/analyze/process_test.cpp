@@ -1,6 +1,6 @@
 // Runs the built quelvo-analyze as a process on files written by the test.
-#include "cli/selftest.h"
-#include "cli/synth.h"
+#include "synth/progressions.h"
+#include "synth/synth.h"
 #include "tests/analyze/audio_files.h"
 #include "tests/notation/comma_locale.h"
 
@@ -136,7 +136,7 @@ std::vector<Json> jsonLines(const ToolRun& run) {
     return objects;
 }
 
-std::vector<float> music(double bpm, const selftest::Progression& chords, double secs, double sr,
+std::vector<float> music(double bpm, const Progression& chords, double secs, double sr,
                          double cents = 0.0) {
     return synth(bpm, chords, secs, sr, cents);
 }
@@ -150,20 +150,20 @@ TEST(AnalyzeProcess, FindsKeyTempoAndTuningInEachFormat) {
         int sampleRate;
         int channels;
         double bpm;
-        const selftest::Progression* chords;
+        const Progression* chords;
         double cents;
         const char* key;
         const char* camelot;
     };
     const Case cases[] = {
-        {"fsm.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 124.0, &selftest::FS_MINOR, 0.0,
+        {"fsm.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 124.0, &FS_MINOR, 0.0,
          "F\u266F minor", "11A"},
-        {"dmaj.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 100.0, &selftest::D_MAJOR,
+        {"dmaj.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 100.0, &D_MAJOR,
          -31.766653633429282, "D major", "10B"},
-        {"amin.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 95.0, &selftest::A_MINOR, 0.0,
+        {"amin.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 95.0, &A_MINOR, 0.0,
          "A minor", "8A"},
         {"cmaj.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 48000, 1, 120.0,
-         &selftest::C_MAJOR, 15.66738339053554, "C major", "8B"},
+         &C_MAJOR, 15.66738339053554, "C major", "8B"},
     };
     TempDir dir;
     std::vector<std::string> paths;
@@ -216,7 +216,7 @@ TEST(AnalyzeProcess, FindsKeyTempoAndTuningInEachFormat) {
 // reach the analyzer bit for bit alike, timeline included.
 TEST(AnalyzeProcess, RawStandardInputMatchesAFloatWav) {
     TempDir dir;
-    const auto samples = music(124.0, selftest::FS_MINOR, 20.0, 48000.0);
+    const auto samples = music(124.0, FS_MINOR, 20.0, 48000.0);
     writeAudio(dir.file("same.wav"), samples, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     writeRaw(dir.file("same.f32"), samples);
 
@@ -241,8 +241,8 @@ TEST(AnalyzeProcess, RawStandardInputMatchesAFloatWav) {
 // the times asked for.
 TEST(AnalyzeProcess, TimelineFollowsAKeyChange) {
     TempDir dir;
-    auto samples = music(124.0, selftest::FS_MINOR, 25.0, 48000.0);
-    const auto second = music(124.0, selftest::C_MAJOR, 25.0, 48000.0);
+    auto samples = music(124.0, FS_MINOR, 25.0, 48000.0);
+    const auto second = music(124.0, C_MAJOR, 25.0, 48000.0);
     samples.insert(samples.end(), second.begin(), second.end());
     writeAudio(dir.file("change.flac"), samples, 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
 
@@ -279,9 +279,9 @@ TEST(AnalyzeProcess, TimelineFollowsAKeyChange) {
 // several run at once and a long file comes first.
 TEST(AnalyzeProcess, BadFilesAreReportedWhileTheOthersPrintInOrder) {
     TempDir dir;
-    writeAudio(dir.file("long.wav"), music(124.0, selftest::FS_MINOR, 30.0, 48000.0), 48000,
+    writeAudio(dir.file("long.wav"), music(124.0, FS_MINOR, 30.0, 48000.0), 48000,
                SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    writeAudio(dir.file("short.flac"), music(100.0, selftest::D_MAJOR, 8.0, 48000.0), 48000,
+    writeAudio(dir.file("short.flac"), music(100.0, D_MAJOR, 8.0, 48000.0), 48000,
                SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     writeText(dir.file("notes.wav"), "these are not samples\n");
     std::filesystem::create_directory(dir.file("folder.wav"));
@@ -291,7 +291,7 @@ TEST(AnalyzeProcess, BadFilesAreReportedWhileTheOthersPrintInOrder) {
     writeAudio(dir.file("slow.wav"), std::vector<float>(300, 0.1f), 30, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     // Ogg cut inside its first audio page (the third "OggS" page): the
     // headers open, nothing decodes.
-    writeAudio(dir.file("whole.ogg"), music(95.0, selftest::A_MINOR, 5.0, 44100.0), 44100,
+    writeAudio(dir.file("whole.ogg"), music(95.0, A_MINOR, 5.0, 44100.0), 44100,
                SF_FORMAT_OGG | SF_FORMAT_VORBIS);
     {
         std::ifstream in(dir.file("whole.ogg"), std::ios::binary);
@@ -354,7 +354,7 @@ TEST(AnalyzeProcess, EmptyAndSilentFilesGiveDashes) {
     writeText(dir.file("zero-bytes.wav"), "");
     // Music on the left, its negative on the right: the average of the two
     // channels is silence, so anything but a true mixdown finds a key.
-    writeAudio(dir.file("cancelling.wav"), music(124.0, selftest::FS_MINOR, 10.0, 48000.0), 48000,
+    writeAudio(dir.file("cancelling.wav"), music(124.0, FS_MINOR, 10.0, 48000.0), 48000,
                SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, -1.0f);
     const std::vector<std::string> files = {dir.file("empty.wav"), dir.file("silent.flac"),
                                             dir.file("zero-bytes.wav"), dir.file("cancelling.wav")};
@@ -386,7 +386,7 @@ TEST(AnalyzeProcess, EmptyAndSilentFilesGiveDashes) {
 
 TEST(AnalyzeProcess, WrongCommandLinesExitTwoWithoutAnalysing) {
     TempDir dir;
-    writeAudio(dir.file("a.wav"), music(124.0, selftest::FS_MINOR, 2.0, 48000.0), 48000,
+    writeAudio(dir.file("a.wav"), music(124.0, FS_MINOR, 2.0, 48000.0), 48000,
                SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     const std::string f = dir.file("a.wav");
     const std::vector<std::vector<std::string>> commandLines = {
@@ -432,7 +432,7 @@ TEST(AnalyzeProcess, NumbersKeepTheirPointUnderACommaLocale) {
     std::vector<std::string> env = {std::string("LC_ALL=") + quelvo::testing::COMMA_LOCALE};
     if (!prepared.locpath.empty()) env.push_back("LOCPATH=" + prepared.locpath);
 
-    writeAudio(dir.file("a.wav"), music(87.5, selftest::C_MAJOR, 20.0, 48000.0, 15.7), 48000,
+    writeAudio(dir.file("a.wav"), music(87.5, C_MAJOR, 20.0, 48000.0, 15.7), 48000,
                SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     const ToolRun json = runTool(dir, {"--json", "--timeline", "2.5", dir.file("a.wav")}, "/dev/null",
                              env);
@@ -483,7 +483,7 @@ TEST(AnalyzeProcess, StatusLineOnATerminalIsShownAndCleared) {
     posix_spawn_file_actions_destroy(&actions);
     ::close(samplesPipe[0]);
 
-    const auto samples = music(124.0, selftest::FS_MINOR, 2.0, 48000.0);
+    const auto samples = music(124.0, FS_MINOR, 2.0, 48000.0);
     std::thread writer([&] {
         const char* p = reinterpret_cast<const char*>(samples.data());  // little-endian host
         std::size_t left = samples.size() * sizeof(float);

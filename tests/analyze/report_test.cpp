@@ -159,7 +159,7 @@ TEST(AnalyzeReport, JsonNullsAndTimeline) {
     EXPECT_TRUE(empty["timeline"].empty());
 
     FileResult withPoints = fullResult();
-    Estimate early;
+    ResultSnapshot early;
     early.bpm = BPMResult{120.0, false, 0.2};
     withPoints.timeline = {{0.5, early}, {1.0, withPoints.final}};
     const Json o = Json::parse(jsonReport("x", withPoints, true));

@@ -1,7 +1,7 @@
 // The application's pieces on a real X display (Xvfb, openbox, trayer) with a
 // private sound server: the window, live listening, the tray menu.
-#include "cli/selftest.h"
-#include "cli/synth.h"
+#include "synth/progressions.h"
+#include "synth/synth.h"
 #include "model/model.h"
 #include "tests/support/player.h"
 #include "tests/support/pulse_server.h"
@@ -30,11 +30,11 @@ namespace {
 using namespace std::chrono_literals;
 
 std::vector<float> fSharpMinor124(double seconds) {
-    return synth(124.0, selftest::FS_MINOR, seconds, 48000.0, 0.0);
+    return synth(124.0, FS_MINOR, seconds, 48000.0, 0.0);
 }
 
 std::vector<float> dMajor100(double seconds) {
-    return synth(100.0, selftest::D_MAJOR, seconds, 48000.0, 0.0);
+    return synth(100.0, D_MAJOR, seconds, 48000.0, 0.0);
 }
 
 // The application as runApp() builds it, on the test's display.
@@ -46,7 +46,6 @@ struct App {
 
     App() {
         registerQuelvoTypes();
-        installQuelvoTranslations();
         QApplication::setQuitOnLastWindowClosed(false);
     }
 };

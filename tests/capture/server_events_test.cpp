@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "capture/default_output_listener.h"
-#include "capture/serial_queue.h"
+#include "threads/main_thread.h"
+#include "threads/serial_queue.h"
 #include "capture/system_audio_tap.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/qt_wait.h"

@@ -1,7 +1,7 @@
 // The whole analyzer, fed long music-like streams, must reach exactly the same
 // state whichever vector kernels it uses: the plain loops are the reference.
-#include "cli/selftest.h"
-#include "cli/synth.h"
+#include "synth/progressions.h"
+#include "synth/synth.h"
 #include "engine/analyzer.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ struct Stream {
 
 // The synthetic music with seeded noise instead of the unseeded off-beat
 // bursts, so that a failure can be replayed.
-std::vector<float> music(double bpm, const selftest::Progression& chords, double secs, double sr, double cents) {
+std::vector<float> music(double bpm, const Progression& chords, double secs, double sr, double cents) {
     static std::mt19937 rng(20261216);
     std::uniform_real_distribution<float> noise(-0.01f, 0.01f);
     std::vector<float> out = synthWithNoiseLevel(bpm, chords, secs, sr, cents, 0.0);
@@ -64,7 +64,6 @@ std::vector<float> music(double bpm, const selftest::Progression& chords, double
 }
 
 std::vector<Stream> streams() {
-    using namespace selftest;
     std::vector<Stream> out;
     // Key, tempo and tuning changes, a silence long enough to reset, quiet
     // passages between the silence and chroma thresholds, a client reset.

@@ -1,8 +1,8 @@
 // The model against a real, private sound server: starting, failing,
 // following the default sink, resetting, and music played into the sink
 // showing up as key and tempo texts.
-#include "cli/selftest.h"
-#include "cli/synth.h"
+#include "synth/progressions.h"
+#include "synth/synth.h"
 #include "model/model.h"
 #include "tests/support/player.h"
 #include "tests/support/pulse_server.h"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -21,7 +22,7 @@ using namespace std::chrono_literals;
 using Kind = Model::StatusKind;
 
 std::vector<float> fSharpMinorTrack(double seconds) {
-    return synth(124.0, selftest::FS_MINOR, seconds, 48000.0, 0.0);
+    return synth(124.0, FS_MINOR, seconds, 48000.0, 0.0);
 }
 
 TEST(ModelLifecycle, ActivateStartsCaptureOnce) {
@@ -47,10 +48,32 @@ struct NoServer {
     ~NoServer() { qputenv("PULSE_SERVER", saved); }
 };
 
+// Warnings of the capture's logging category, while it lives.
+struct CaptureLog {
+    static inline QStringList lines;
+    QtMessageHandler previous;
+    CaptureLog() {
+        lines.clear();
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (QByteArray(context.category) == "quelvo.capture") {
+                lines.append(text);
+            }
+        });
+    }
+    ~CaptureLog() { qInstallMessageHandler(previous); }
+};
+
 TEST(ModelLifecycle, AFailedStartShowsNoAudioAccessAndPollsDoNothing) {
     NoServer noServer;
+    CaptureLog log;
     Model m;
     m.activate();
+    // The reason reaches the log once, with the step and the server's words.
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_EQ(log.lines[0].toStdString(),
+              "capture could not start: Creating the system audio tap failed (6): Connection refused");
+    m.start();
+    EXPECT_EQ(log.lines.size(), 1) << "the same failure again is not logged again";
     EXPECT_FALSE(m.capturing());
     EXPECT_EQ(m.status(), "No audio access");
     EXPECT_EQ(m.statusKind(), Kind::Error);
@@ -62,7 +85,7 @@ TEST(ModelLifecycle, AFailedStartShowsNoAudioAccessAndPollsDoNothing) {
     test::processEventsFor(500ms);  // three polls' worth
     EXPECT_EQ(changes, 0);
     m.activate();  // not retried
-    EXPECT_EQ(m.starts(), 1);
+    EXPECT_EQ(m.starts(), 2);
 }
 
 TEST(ModelLifecycle, ASinkRateTheAnalyzerCannotTakeFailsLikeAnyStart) {
@@ -137,6 +160,40 @@ TEST(ModelLifecycle, MusicShowsUpAndResetClearsItUntilItComesBack) {
     EXPECT_EQ(m.status(), "Listening");
     // Estimates come back from the reset analyzer while the music goes on.
     EXPECT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm"; }, 10s));
+}
+
+// A poll's results are copied on the analysis queue and applied on the main
+// thread a moment later. A reset in between must not let that older copy
+// bring the forgotten key back.
+TEST(ModelLifecycle, AResetRightAfterAPollKeepsTheOldKeyOut) {
+    test::PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    Model m;
+    m.activate();
+    ASSERT_TRUE(m.capturing());
+    {
+        test::Player player(fSharpMinorTrack(20.0));
+        ASSERT_TRUE(player.started());
+        ASSERT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm"; }, 10s)) << m.keyText().toStdString();
+    }
+    // Silence from now on: the analyzer keeps its key, and after a reset it
+    // has none to give.
+    auto* timer = m.findChild<QTimer*>();
+    ASSERT_NE(timer, nullptr);
+    bool resetDone = false;
+    // Connected after the model's own poll, so this runs right after a poll
+    // has asked for results and before they arrive.
+    QObject::connect(timer, &QTimer::timeout, &m, [&] {
+        if (!resetDone) {
+            resetDone = true;
+            m.reset();
+        }
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return resetDone; }, 2s));
+    test::processEventsFor(600ms);  // four polls
+    EXPECT_FALSE(m.lastKey().has_value());
+    EXPECT_EQ(m.keyText(), "\u2014");
+    EXPECT_EQ(m.menuText(), "\u266A \u2014");
 }
 
 }  // namespace

@@ -255,7 +255,7 @@ TEST(ContentView, PermissionHintGrowsTheWindowAndWraps) {
     EXPECT_GT(hint->property("lineCount").toInt(), 1);
     EXPECT_FALSE(truncated(hint));
     EXPECT_TRUE(sameColor(colorOf(hint), colors::orange));
-    // The string table replaces the key with what to check on Linux.
+    // It says what to check on Linux.
     EXPECT_TRUE(text(hint).contains(QStringLiteral("PipeWire or PulseAudio"))) << text(hint).toStdString();
     EXPECT_TRUE(text(hint).contains(QStringLiteral("default output device")));
 

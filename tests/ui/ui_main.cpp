@@ -1,5 +1,5 @@
 // main() for the view tests: the same offscreen, two-pixels-per-point setup
-// as the snapshot, with the string table installed as the app does.
+// as the snapshot.
 #include "ui/quelvo_ui.h"
 
 #include <QGuiApplication>
@@ -10,7 +10,6 @@ int main(int argc, char** argv) {
     quelvo::prepareOffscreenRendering();
     QGuiApplication app(argc, argv);
     quelvo::registerQuelvoTypes();
-    quelvo::installQuelvoTranslations();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,11 +2,7 @@
 
 #include <QThread>
 
-#include <chrono>
 #include <functional>
-
-class QObject;
-class QTimer;
 
 namespace quelvo {
 
@@ -32,13 +28,5 @@ private:
     QThread thread_;
     QObject* context_;  // lives on thread_; tasks are posted to it
 };
-
-// Submits a task to the main thread (the application object's thread) without
-// waiting. Safe from any thread; does nothing when no application object exists.
-void runOnMain(std::function<void()> task);
-
-// Calls `tick` on `owner`'s thread every `interval` until `owner` is destroyed.
-// The returned timer belongs to `owner`.
-QTimer* startRepeatingTimer(QObject* owner, std::chrono::milliseconds interval, std::function<void()> tick);
 
 }  // namespace quelvo

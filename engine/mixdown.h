@@ -1,3 +1,6 @@
+// Mono from multichannel audio: every sample times 1/channels, summed in
+// channel order. Live capture and file analysis both mix here, so a file and
+// the same audio played live reach the analyzer as the same samples.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +10,11 @@
 #include <vector>
 
 namespace quelvo {
+
+// Writes the mono mix of the whole frames in `interleaved` (an incomplete
+// last frame is left out) to `out`, which holds at least that many samples.
+// One channel is copied as it is.
+void mixToMono(std::span<const float> interleaved, std::size_t channels, std::span<float> out);
 
 // One buffer of 32-bit float samples as the sound system hands it over:
 // `channels` interleaved channels, `bytes` bytes, or no data at all.

@@ -1,8 +1,6 @@
-#include "capture/serial_queue.h"
+#include "threads/serial_queue.h"
 
-#include <QCoreApplication>
 #include <QObject>
-#include <QTimer>
 
 namespace quelvo {
 
@@ -34,21 +32,6 @@ void SerialQueue::sync(std::function<void()> task)
 {
     Q_ASSERT_X(QThread::currentThread() != &thread_, "SerialQueue::sync", "called from its own queue");
     QMetaObject::invokeMethod(context_, std::move(task), Qt::BlockingQueuedConnection);
-}
-
-void runOnMain(std::function<void()> task)
-{
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
-}
-
-QTimer* startRepeatingTimer(QObject* owner, std::chrono::milliseconds interval, std::function<void()> tick)
-{
-    auto* timer = new QTimer(owner);
-    timer->setInterval(interval);
-    QObject::connect(timer, &QTimer::timeout, owner, std::move(tick));
-    timer->start();
-    return timer;
 }
 
 }  // namespace quelvo

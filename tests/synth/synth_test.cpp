@@ -1,5 +1,5 @@
-#include "cli/selftest.h"
-#include "cli/synth.h"
+#include "synth/progressions.h"
+#include "synth/synth.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ TEST(Synth, LengthIsSecondsTimesRateTruncated) {
         {2.9999, 1.0, 2},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(synth(120.0, selftest::D_MAJOR, r.secs, r.sr, 0.0).size(), r.n)
+        EXPECT_EQ(synth(120.0, D_MAJOR, r.secs, r.sr, 0.0).size(), r.n)
             << r.secs << " s at " << r.sr << " Hz";
     }
 }
@@ -57,10 +57,10 @@ TEST(Synth, FirstSampleHoldsOnlyTheScaledNoise) {
     for (double bpm : {60.0, 120.0, 300.0, 900.0}) {
         SCOPED_TRACE(bpm);
         const double half = 30.0 / bpm;
-        EXPECT_EQ(tonesAndKick(bpm, selftest::C_MAJOR, 0.01, 48000.0, 25.0).at(0), 0.0f);
+        EXPECT_EQ(tonesAndKick(bpm, C_MAJOR, 0.01, 48000.0, 25.0).at(0), 0.0f);
         const double bound = 0.05 * std::exp(-60.0 * half) * 0.7;
         for (int call = 0; call < 20; ++call) {
-            float s0 = synth(bpm, selftest::C_MAJOR, 0.01, 48000.0, 25.0).at(0);
+            float s0 = synth(bpm, C_MAJOR, 0.01, 48000.0, 25.0).at(0);
             EXPECT_LE(std::fabs(s0), bound * (1.0 + 1e-6));
         }
     }
@@ -91,7 +91,7 @@ TEST(Synth, ChordChangesEveryBarAndTheProgressionRepeats) {
 }
 
 TEST(Synth, HundredCentsEqualsEveryNoteOneStepUp) {
-    for (const auto* progression : {&selftest::D_MAJOR, &selftest::FS_MINOR}) {
+    for (const auto* progression : {&D_MAJOR, &FS_MINOR}) {
         Chords raised = *progression;
         for (auto& chord : raised) {
             for (int& note : chord) note += 1;
@@ -107,9 +107,9 @@ TEST(Synth, HundredCentsEqualsEveryNoteOneStepUp) {
 
 TEST(Synth, CallsDifferOnlyInTheOffBeatNoise) {
     const double bpm = 124.0, sr = 48000.0;
-    const auto a = synth(bpm, selftest::A_MINOR, 20.0, sr, -31.766653633429282);
-    const auto b = synth(bpm, selftest::A_MINOR, 20.0, sr, -31.766653633429282);
-    const auto det = tonesAndKick(bpm, selftest::A_MINOR, 20.0, sr, -31.766653633429282);
+    const auto a = synth(bpm, A_MINOR, 20.0, sr, -31.766653633429282);
+    const auto b = synth(bpm, A_MINOR, 20.0, sr, -31.766653633429282);
+    const auto det = tonesAndKick(bpm, A_MINOR, 20.0, sr, -31.766653633429282);
     ASSERT_EQ(a.size(), b.size());
     ASSERT_EQ(a.size(), det.size());
 
@@ -172,13 +172,13 @@ std::vector<float> directFormulas(double bpm, const Chords& chords, double secs,
 TEST(Synth, AgreesWithTheDirectFormulasUpToRounding) {
     struct Row { double bpm; Chords chords; double secs; double sr; double cents; };
     const Row rows[] = {
-        {124.0, selftest::FS_MINOR, 68.0, 48000.0, 0.0},  // the longest render, largest phases
-        {87.5, selftest::C_MAJOR, 20.0, 44100.0, 15.66738339053554},
-        {70.0, selftest::D_MAJOR, 10.0, 8000.0, -42.0},
+        {124.0, FS_MINOR, 68.0, 48000.0, 0.0},  // the longest render, largest phases
+        {87.5, C_MAJOR, 20.0, 44100.0, 15.66738339053554},
+        {70.0, D_MAJOR, 10.0, 8000.0, -42.0},
         {180.0, {{40, 52}, {}, {45}}, 10.0, 1000.0, 99.0},  // coarse steps, an empty chord
         // A beat, then an off-beat, starting on the very last sample.
-        {75.0, selftest::A_MINOR, 422401.5 / 48000.0, 48000.0, 0.0},
-        {75.0, selftest::A_MINOR, 211201.5 / 48000.0, 48000.0, 0.0},
+        {75.0, A_MINOR, 422401.5 / 48000.0, 48000.0, 0.0},
+        {75.0, A_MINOR, 211201.5 / 48000.0, 48000.0, 0.0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.bpm << " BPM, " << r.sr << " Hz");
@@ -201,7 +201,7 @@ TEST(Synth, AgreesWithTheDirectFormulasUpToRounding) {
 }
 
 TEST(Synth, FourNoteChordsStayBelowPointSevenThree) {
-    for (const auto* progression : {&selftest::D_MAJOR, &selftest::C_MAJOR}) {
+    for (const auto* progression : {&D_MAJOR, &C_MAJOR}) {
         const auto s = synth(87.5, *progression, 12.0, 48000.0, 40.0);
         float peak = 0.0f;
         for (float x : s) peak = std::max(peak, std::fabs(x));

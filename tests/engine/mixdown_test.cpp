@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/ca_error.h"
-#include "capture/mixdown.h"
+#include "engine/mixdown.h"
 
 namespace quelvo {
 namespace {
@@ -105,19 +104,42 @@ TEST(Mixdown, AveragesAllChannelsOfAllBuffers)
     }
 }
 
-TEST(CAError, DescriptionNamesTheStepAndTheSignedStatus)
+TEST(Mixdown, InterleavedFramesToMono)
 {
-    const struct {
-        CAError error;
-        const char* text;
-    } cases[] = {
-        {{"Starting audio capture", -50}, "Starting audio capture failed (-50)"},
-        {{"Creating the system audio tap", 6}, "Creating the system audio tap failed (6)"},
-        {{"Finding the output device", std::numeric_limits<std::int32_t>::min()},
-         "Finding the output device failed (-2147483648)"},
+    struct Row {
+        std::vector<float> interleaved;
+        std::size_t channels;
+        std::vector<float> mono;
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.error.description(), c.text);
+    const Row rows[] = {
+        {{0.25f, -1.0f, 0.5f}, 1, {0.25f, -1.0f, 0.5f}},
+        {{1.0f, 0.0f, 0.5f, 0.5f, -1.0f, 1.0f}, 2, {0.5f, 0.5f, 0.0f}},
+        {{0.75f, 0.75f, 0.75f, 0.3f, 0.0f, -0.3f}, 3, {0.75f, 0.0f}},
+        {{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, 6, {1.0f}},
+        {{1.0f, 2.0f, 3.0f}, 2, {1.5f}},  // an incomplete last frame is left out
+    };
+    for (const auto& row : rows) {
+        std::vector<float> out(row.mono.size() + 1, 99.0f);
+        mixToMono(row.interleaved, row.channels, out);
+        for (std::size_t i = 0; i < row.mono.size(); ++i)
+            EXPECT_FLOAT_EQ(out[i], row.mono[i]) << row.channels << " channels, frame " << i;
+        EXPECT_EQ(out.back(), 99.0f) << "wrote past the frames";
+    }
+}
+
+// Capture hands one interleaved buffer to mixdown, files go through
+// mixToMono: the same frames must give the same bits.
+TEST(Mixdown, OneBufferMixesLikeInterleavedFrames)
+{
+    std::vector<float> stereo(2 * 777);
+    for (std::size_t i = 0; i < stereo.size(); ++i)
+        stereo[i] = std::sin(0.37f * static_cast<float>(i)) * (i % 3 == 0 ? 0.9f : 0.3f);
+    const AudioBuffer buffer{2, stereo.size() * sizeof(float), stereo.data()};
+    const std::optional<std::vector<float>> live = mixdown(std::span<const AudioBuffer>(&buffer, 1));
+    std::vector<float> file(777);
+    mixToMono(stereo, 2, file);
+    ASSERT_TRUE(live.has_value());
+    EXPECT_EQ(*live, file);
 }
 
 }  // namespace

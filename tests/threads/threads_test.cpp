@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "capture/serial_queue.h"
+#include "threads/main_thread.h"
+#include "threads/serial_queue.h"
 #include "tests/support/qt_wait.h"
 
 namespace quelvo {

@@ -1,0 +1,7 @@
+#include "capture/log.h"
+
+namespace quelvo {
+
+Q_LOGGING_CATEGORY(lcCapture, "quelvo.capture")
+
+}  // namespace quelvo
