@@ -23,9 +23,11 @@ constexpr const char* STEP_STREAM_READY = "Starting audio capture";
 // How long start() may wait on the server in all: it runs on the main thread,
 // so a server that does not answer must not freeze the window for long.
 constexpr pa_usec_t START_TIMEOUT = 3 * PA_USEC_PER_SEC;
-// Small fragments keep the blocks short and the latency low; the server may
-// still deliver smaller reads.
-constexpr pa_usec_t FRAGMENT = 12 * PA_USEC_PER_MSEC;
+// One read per fragment wakes the capture thread and queues one analysis
+// task. The display polls every 150 ms, so 40 ms adds no visible latency,
+// while wakeups drop to 25 a second (from 83 at 12 ms). The server may still
+// deliver smaller reads.
+constexpr pa_usec_t FRAGMENT = 40 * PA_USEC_PER_MSEC;
 constexpr std::uint32_t FALLBACK_RATE = 48000;
 
 std::int32_t serverError(pa_context* context)

@@ -15,6 +15,7 @@ Item {
     implicitHeight: 64
     height: 64
     readonly property real slotWidth: (width - 7 * 11) / 12
+    readonly property real pixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
 
     // What the bars show, committed once per update, and whether that
     // update animates: only one whose values differ from the last ones.
@@ -49,11 +50,27 @@ Item {
         }
         return true;
     }
+    // Whether any bar would be drawn differently. Moves within a device pixel
+    // would run the animation for 0.25 s and change no pixel; they are kept
+    // until they add up.
+    function visiblyMoved(a, b) {
+        if (a.length !== b.length)
+            return true;
+        for (let i = 0; i < a.length; ++i) {
+            if (snapped(barHeight(a[i])) !== snapped(barHeight(b[i])))
+                return true;
+        }
+        return false;
+    }
+    // A height in whole device pixels, as the bars are drawn.
+    function snapped(h) {
+        return Math.round(h * pixelRatio) / pixelRatio;
+    }
     function commit() {
         // A missing entry shows as a stub; entries after the twelfth are ignored.
         const v = listOf(values, 12);
         const k = listOf(inKey);
-        const moved = !same(v, shownValues);
+        const moved = visiblyMoved(v, shownValues);
         animated = ready && moved;
         if (moved)
             shownValues = v;
@@ -78,17 +95,15 @@ Item {
             width: bars.slotWidth
             height: bars.height
 
-            Rectangle {
+            // The bar's animated geometry and opacity; the rectangle below
+            // draws it.
+            Item {
+                id: bar
                 objectName: "bar" + slot.index
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: bars.barHeight(bars.shownValues[slot.index])
-                radius: 4
                 opacity: bars.shownKey.length === 0 || bars.shownKey.indexOf(slot.index) >= 0 ? 1 : 0.38
-                gradient: Gradient {
-                    GradientStop { position: 0; color: Q.Palette.barTop }
-                    GradientStop { position: 1; color: Q.Palette.barBottom }
-                }
 
                 Behavior on height {
                     enabled: bars.animated
@@ -97,6 +112,19 @@ Item {
                 Behavior on opacity {
                     enabled: bars.animated
                     NumberAnimation { duration: 250; easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
+                }
+            }
+            // Snapped to whole device pixels, so that the frames of an
+            // animation that would not change a pixel draw nothing.
+            Rectangle {
+                height: bars.snapped(bar.height)
+                y: slot.height - height
+                width: bar.width
+                opacity: bar.opacity
+                radius: 4
+                gradient: Gradient {
+                    GradientStop { position: 0; color: Q.Palette.barTop }
+                    GradientStop { position: 1; color: Q.Palette.barBottom }
                 }
             }
 

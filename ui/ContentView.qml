@@ -6,12 +6,18 @@ import Quelvo as Q  // qualified: QtQuick has a Palette type of its own
 
 // Everything inside the main window: header with status, the key, the tempo
 // and tuning cards, the chroma bars and, when needed, the permission hint.
-// Reads the model; writes only onTop and tempoMul.
+// Shows the model through a ViewState; writes only onTop and tempoMul.
 Item {
     id: root
 
     // The host's model; the same instance for every view of one window.
     required property Model m
+
+    // What the view shows, once per real change of the model.
+    Q.ViewState {
+        id: v
+        model: root.m
+    }
 
     readonly property string dash: "\u2014"
     readonly property bool shown: Window.window !== null && Window.window.visible
@@ -82,8 +88,8 @@ Item {
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.m.status
-                kind: root.m.statusKind
+                text: v.status
+                kind: v.statusKind
             }
         }
 
@@ -122,7 +128,7 @@ Item {
                         width: parent.width
                         height: Math.max(keyName.height, badge.visible ? badge.height : 0, altBox.height)
 
-                        readonly property bool hasBadge: root.m.camelotText !== ""
+                        readonly property bool hasBadge: v.camelotText !== ""
                         // Gaps of 12 around the spacer, whose least length is 4.
                         readonly property real fixedWidth: (hasBadge ? badge.width + 12 : 0) + 12 + 4 + 12
                         readonly property real keyNatural: Math.ceil(keyMetrics.advanceWidth)
@@ -143,7 +149,7 @@ Item {
                             objectName: "keyName"
                             y: (keyRow.height - height) / 2
                             width: keyRow.keyWidth
-                            text: root.m.keyText
+                            text: v.keyText
                             color: "white"
                             font.family: Q.Palette.sans
                             font.pixelSize: 60
@@ -174,7 +180,7 @@ Item {
                                 objectName: "camelotText"
                                 x: 10
                                 y: 5
-                                text: root.m.camelotText
+                                text: v.camelotText
                                 color: Q.Palette.purple
                                 font.family: Q.Palette.mono
                                 font.pixelSize: 16
@@ -196,7 +202,7 @@ Item {
                                 objectName: "altText"
                                 y: 10
                                 width: parent.width
-                                text: root.m.altText
+                                text: v.altText
                                 color: Q.Palette.dim
                                 font.family: Q.Palette.sans
                                 font.pixelSize: 12
@@ -224,9 +230,9 @@ Item {
                             id: tempoText
                             objectName: "tempo"
                             width: Math.min(Math.ceil(tempoMetrics.advanceWidth), parent.width)
-                            text: root.m.bpmValue
+                            text: v.bpmValue
                             // A tempo still settling looks dimmer than a stable one.
-                            color: root.m.bpmStable || root.m.bpmValue === root.dash ? "white" : Qt.rgba(0.7, 0.7, 0.7, 1)
+                            color: v.bpmStable || v.bpmValue === root.dash ? "white" : Qt.rgba(0.7, 0.7, 0.7, 1)
                             font.family: Q.Palette.mono
                             font.pixelSize: 30
                             font.bold: true
@@ -272,7 +278,7 @@ Item {
                             id: freqRow
                             objectName: "freqRow"
 
-                            readonly property bool hasHz: root.m.tuneHz !== ""
+                            readonly property bool hasHz: v.tuneHz !== ""
                             // Both texts scale together when the pair is too wide.
                             readonly property real natural: Math.ceil(aMetrics.advanceWidth) + Math.ceil(hzMetrics.advanceWidth)
                             readonly property real fit: natural > parent.width ? parent.width / natural : 1
@@ -309,7 +315,7 @@ Item {
                                 objectName: "tuneHz"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: Math.ceil(hzMetrics.advanceWidth) * freqRow.fit
-                                text: freqRow.hasHz ? root.m.tuneHz : root.dash
+                                text: freqRow.hasHz ? v.tuneHz : root.dash
                                 color: freqRow.hasHz ? Q.Palette.teal : "white"
                                 font: aLabel.font
                                 fontSizeMode: Text.HorizontalFit
@@ -327,7 +333,7 @@ Item {
                             Text {
                                 objectName: "centsText"
                                 width: Math.min(implicitWidth, parent.width)
-                                text: root.m.tuneCentsText
+                                text: v.tuneCentsText
                                 color: Q.Palette.dim
                                 font.family: Q.Palette.sans
                                 font.pixelSize: 13
@@ -337,9 +343,9 @@ Item {
                                 id: subText
                                 objectName: "comparison"
                                 // Comparison lines and "in tune with A=440" only.
-                                visible: root.m.tuneSub.indexOf("=") >= 0
+                                visible: v.tuneSub.indexOf("=") >= 0
                                 width: Math.min(Math.ceil(subMetrics.advanceWidth), parent.width)
-                                text: root.m.tuneSub
+                                text: v.tuneSub
                                 color: Q.Palette.faint
                                 font.family: Q.Palette.sans
                                 font.pixelSize: 10
@@ -362,13 +368,13 @@ Item {
                 BarsView {
                     objectName: "bars"
                     width: parent.width
-                    values: root.m.chroma
-                    inKey: root.m.scale
+                    values: v.chroma
+                    inKey: v.scale
                 }
 
                 Text {
                     objectName: "hint"
-                    visible: root.m.showPermissionHint
+                    visible: v.showPermissionHint
                     width: parent.width
                     text: qsTr("Not hearing anything? Make sure something is playing. If it still waits, check that the sound server (PipeWire or PulseAudio) is running and that the music plays through the default output device, then start Quelvo again.")
                     color: "orange"
@@ -393,12 +399,12 @@ Item {
             objectName: "onTopItem"
             text: qsTr("Keep on top")
             checkable: true
-            checked: root.m.onTop
+            checked: v.onTop
             // The click has already flipped the check: hand the new value to
             // the model and follow the model again.
             onTriggered: {
                 root.m.onTop = checked;
-                checked = Qt.binding(() => root.m.onTop);
+                checked = Qt.binding(() => v.onTop);
             }
         }
     }

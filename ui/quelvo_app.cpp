@@ -2,6 +2,7 @@
 
 #include "model/model.h"
 #include "ui/quelvo_ui.h"
+#include "ui/scene_graph_choice.h"
 #include "ui/window_configurator.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -25,18 +27,27 @@
 
 namespace quelvo {
 
+Q_LOGGING_CATEGORY(lcUi, "quelvo.ui")
+
 // ---------------------------------------------------------------- window
 
-MainWindowHost::MainWindowHost(Model& model, QObject* parent) : QObject(parent), model_(model) {
-    // Every update of the model re-applies the level, as the view redraws.
-    connect(&model_, &Model::changed, this, [this] {
-        if (configurator_) {
-            configurator_->update(model_.onTop());
+MainWindowHost::MainWindowHost(Model& model, QObject* parent)
+    : QObject(parent), model_(model), shown_(model) {
+    connect(&shown_, &ViewState::onTopChanged, this, [this] {
+        if (view_) {
+            configureWindow(*view_, shown_.onTop());
         }
     });
 }
 
-MainWindowHost::~MainWindowHost() { delete view_; }
+MainWindowHost::~MainWindowHost() {
+    // The filter must go first: deleting the view sends it events, and this
+    // object is already half destroyed.
+    if (view_) {
+        view_->removeEventFilter(this);
+        delete view_;
+    }
+}
 
 bool MainWindowHost::create() {
     auto* view = new QQuickView();
@@ -51,7 +62,6 @@ bool MainWindowHost::create() {
     // Ctrl+Q in the window (Qt.quit() in QML) ends the program.
     connect(view->engine(), &QQmlEngine::quit, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     view_ = view;
-    configurator_ = std::make_unique<WindowConfigurator>(view);
     if (QQuickItem* root = view->rootObject()) {
         connect(root, &QQuickItem::heightChanged, this, &MainWindowHost::fitToContent);
     }
@@ -63,7 +73,6 @@ bool MainWindowHost::create() {
 bool MainWindowHost::eventFilter(QObject* watched, QEvent* event) {
     // A closed window is gone for good; "Show Quelvo" makes a new one.
     if (watched == view_ && event->type() == QEvent::Close) {
-        configurator_.reset();
         view_->deleteLater();
         view_ = nullptr;
         emit closed();
@@ -127,7 +136,7 @@ QIcon labelIcon(const QString& label) {
 }
 
 TrayItem::TrayItem(Model& model, MainWindowHost& window, QObject* parent)
-    : QObject(parent), model_(model), menu_(std::make_unique<QMenu>()) {
+    : QObject(parent), model_(model), shown_(model), menu_(std::make_unique<QMenu>()) {
     show_ = menu_->addAction(tr("Show Quelvo"));
     onTop_ = menu_->addAction(tr("Keep on top"));
     onTop_->setCheckable(true);
@@ -151,8 +160,10 @@ TrayItem::TrayItem(Model& model, MainWindowHost& window, QObject* parent)
             menu_->popup(QCursor::pos());
         }
     });
-    connect(&model_, &Model::changed, this, &TrayItem::refresh);
-    refresh();
+    connect(&shown_, &ViewState::onTopChanged, this, [this] { onTop_->setChecked(shown_.onTop()); });
+    connect(&shown_, &ViewState::menuTextChanged, this, &TrayItem::drawLabel);
+    onTop_->setChecked(shown_.onTop());
+    drawLabel();
     icon_->show();
 }
 
@@ -161,15 +172,10 @@ TrayItem::~TrayItem() {
     delete icon_;
 }
 
-void TrayItem::refresh() {
-    onTop_->setChecked(model_.onTop());
-    const QString label = model_.menuText();
-    // The model announces every field of every poll; draw only a new label.
-    if (label != drawnLabel_) {
-        drawnLabel_ = label;
-        icon_->setIcon(labelIcon(label));
-        icon_->setToolTip(label);
-    }
+void TrayItem::drawLabel() {
+    const QString label = shown_.menuText();
+    icon_->setIcon(labelIcon(label));
+    icon_->setToolTip(label);
 }
 
 // ---------------------------------------------------------------- start
@@ -211,6 +217,8 @@ int runApp(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quelvo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quelvo"));
     registerQuelvoTypes();
+    const QString sceneGraph = chooseSceneGraph();
+    qCDebug(lcUi, "scene graph: %s", qUtf8Printable(sceneGraph));
 
     Model model;
     MainWindowHost window(model);

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include "ui/view_state.h"
+
 class QAction;
 class QMenu;
 #include <QQuickView>
@@ -17,7 +19,6 @@ class QSystemTrayIcon;
 namespace quelvo {
 
 class Model;
-class WindowConfigurator;
 
 // The one main window. Closing it destroys the view (the model and its
 // capture go on); show() makes a new one when needed and brings it forward.
@@ -44,8 +45,8 @@ private:
     void fitToContent();
 
     Model& model_;
+    ViewState shown_;
     QPointer<QQuickView> view_;
-    std::unique_ptr<WindowConfigurator> configurator_;
 };
 
 // The tray item: icon and tooltip carry the model's menuText.
@@ -63,16 +64,16 @@ public:
     QAction* quitAction() const { return quit_; }
 
 private:
-    void refresh();
+    void drawLabel();
 
     Model& model_;
+    ViewState shown_;
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon* icon_ = nullptr;
     QAction* show_ = nullptr;
     QAction* onTop_ = nullptr;
     QAction* reset_ = nullptr;
     QAction* quit_ = nullptr;
-    QString drawnLabel_;
 };
 
 // Draws a tray label into an icon: the text on up to two lines, as large as fits.

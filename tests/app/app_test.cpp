@@ -87,7 +87,9 @@ TEST(App, TrayMenuHasTheItemsInOrder) {
     EXPECT_EQ(app.tray.quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(app.tray.icon()->toolTip(), "\u266A \u2014");
     app.model.setMenuText("F\u266Fm 11A \u00B7 124");
-    EXPECT_EQ(app.tray.icon()->toolTip(), "F\u266Fm 11A \u00B7 124");
+    // The tray shows the model's state from the next turn on.
+    EXPECT_TRUE(test::waitUntil([&] { return app.tray.icon()->toolTip() == "F\u266Fm 11A \u00B7 124"; }, 1s))
+        << app.tray.icon()->toolTip().toStdString();
 }
 
 TEST(App, KeepOnTopTogglesBothWaysAndStaysInStep) {
@@ -103,7 +105,7 @@ TEST(App, KeepOnTopTogglesBothWaysAndStaysInStep) {
     }
     // The window's own context menu writes the same field.
     app.model.setOnTop(true);
-    EXPECT_TRUE(app.tray.onTopAction()->isChecked());
+    EXPECT_TRUE(test::waitUntil([&] { return app.tray.onTopAction()->isChecked(); }, 1s));
 }
 
 TEST(App, CloseKeepsListeningAndShowBringsTheWindowBack) {

@@ -163,6 +163,7 @@ TEST(ContentView, TempoIsGreyUntilStable) {
     for (const Case& c : cases) {
         h.m.setBpmValue(QString::fromUtf8(c.value));
         h.m.setBpmStable(c.stable);
+        h.settle();  // the view shows the model's state from the next turn on
         EXPECT_TRUE(sameColor(colorOf(h.item("tempo")), c.color)) << c.value << " stable " << c.stable;
     }
 }

@@ -1,0 +1,127 @@
+#!/bin/sh
+# What the running application costs in each situation a user leaves it in:
+# window shown (software scene graph, and the renderer Quelvo picks itself),
+# window closed behind the tray item, minimised, covered by another window,
+# and silence. Each row starts a fresh quelvo on a private sound server and
+# display, plays 48 kHz music into the default sink, warms up, sets the
+# situation, then reads the process's CPU time (and its analysis and capture
+# threads apart) from /proc over the measuring window. Prints the median of
+# RUNS runs per row as one table.
+#
+#   bench/app-cost.sh BUILD_DIR [SECONDS] [RUNS]     (default 45 s, 3 runs)
+#
+# QUELVO_APP=/path/to/quelvo measures another build of the application.
+set -eu
+build=$(cd "${1:?usage: app-cost.sh BUILD_DIR [SECONDS] [RUNS]}" && pwd)
+seconds=${2:-45}
+runs=${3:-3}
+here=$(cd "$(dirname "$0")/.." && pwd)
+run=$(mktemp -d /tmp/quelvo-cost.XXXXXX)
+app=""
+player=""
+cover=""
+warmup=8
+
+cleanup() {
+    for pid in $player $app $cover; do kill "$pid" 2>/dev/null || true; done
+    "$here/tests/support/x-session.sh" stop "$run/x" || true
+    "$here/tests/support/pulse-server.sh" stop "$run/p" || true
+    rm -rf "$run"
+}
+trap cleanup EXIT INT TERM
+
+eval "$("$here/tests/support/pulse-server.sh" start "$run/p")"
+eval "$("$here/tests/support/x-session.sh" start "$run/x")"
+"$build/bench/quelvo_synth_raw" $((warmup + seconds + 20)) >"$run/music.raw"
+
+ticks() { awk '{ print $14 + $15 }' "$1" 2>/dev/null || echo 0; }
+thread() { grep -lx "$1" /proc/"$app"/task/*/comm 2>/dev/null | head -n 1 | sed 's/comm$/stat/'; }
+hz=$(getconf CLK_TCK)
+
+play() {
+    pacat --playback --format=float32le --rate=48000 --channels=1 "$run/music.raw" &
+    player=$!
+}
+stop_playing() {
+    [ -n "$player" ] && kill "$player" 2>/dev/null || true
+    wait "$player" 2>/dev/null || true
+    player=""
+}
+window() { xdotool search --sync --limit 1 --pid "$app" --name '^Quelvo$' 2>/dev/null | head -n 1; }
+
+# One measurement: "total analysis capture" in % of one core.
+measure() {
+    situation=$1
+    backend=$2
+    play
+    if [ -n "$backend" ]; then
+        QT_QUICK_BACKEND=$backend "${QUELVO_APP:-$build/cli/quelvo}" >"$run/app.log" 2>&1 &
+    else
+        "${QUELVO_APP:-$build/cli/quelvo}" >"$run/app.log" 2>&1 &
+    fi
+    app=$!
+    sleep "$warmup"
+    id=$(window)
+    case $situation in
+        closed)
+            # The window's own close control, 21 points in and 15 down.
+            xdotool mousemove --window "$id" 21 15 click 1 mousemove 0 0
+            ;;
+        minimised)
+            xdotool windowminimize --sync "$id"
+            ;;
+        covered)
+            xev -geometry 1280x800+0+0 >/dev/null 2>&1 &
+            cover=$!
+            sleep 1
+            cid=$(xdotool search --sync --limit 1 --pid "$cover" 2>/dev/null | head -n 1 || true)
+            [ -n "$cid" ] && xdotool windowmove "$cid" 0 0 windowsize "$cid" 1280 800 windowraise "$cid"
+            ;;
+        silence)
+            stop_playing
+            ;;
+    esac
+    sleep 3
+    analysis=$(thread quelvo.analysis)
+    io=$(thread quelvo.io)
+    t0=$(ticks "/proc/$app/stat"); a0=$(ticks "$analysis"); i0=$(ticks "$io")
+    start=$(date +%s.%N)
+    sleep "$seconds"
+    t1=$(ticks "/proc/$app/stat"); a1=$(ticks "$analysis"); i1=$(ticks "$io")
+    end=$(date +%s.%N)
+    kill "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+    app=""
+    [ -n "$cover" ] && { kill "$cover" 2>/dev/null || true; wait "$cover" 2>/dev/null || true; cover=""; }
+    stop_playing
+    awk -v t0="$t0" -v t1="$t1" -v a0="$a0" -v a1="$a1" -v i0="$i0" -v i1="$i1" -v hz="$hz" -v s="$start" -v e="$end" \
+        'BEGIN { w = hz * (e - s) / 100; printf "%.2f %.2f %.2f\n", (t1 - t0) / w, (a1 - a0) / w, (i1 - i0) / w }'
+}
+
+# Median of the runs, column by column.
+median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+row() {
+    label=$1
+    : >"$run/rows"
+    i=0
+    while [ $i -lt "$runs" ]; do
+        measure "$2" "$3" >>"$run/rows"
+        i=$((i + 1))
+    done
+    total=$(cut -d' ' -f1 "$run/rows" | median)
+    analysis=$(cut -d' ' -f2 "$run/rows" | median)
+    capture=$(cut -d' ' -f3 "$run/rows" | median)
+    printf '| %-44s | %6s %% | %6s %% | %6s %% | %s |\n' "$label" "$total" "$analysis" "$capture" \
+        "$(cut -d' ' -f1 "$run/rows" | tr '\n' ' ' | sed 's/ $//')"
+}
+
+echo "median of $runs runs of $seconds s, % of one core"
+echo "| situation | quelvo | analysis thread | capture thread | runs |"
+echo "|---|---|---|---|---|"
+row "window shown, software scene graph" shown software
+row "window shown, the renderer Quelvo picks" shown ""
+row "window closed, tray item only" closed ""
+row "window minimised" minimised ""
+row "window fully covered" covered ""
+row "nothing playing (silence)" silence ""

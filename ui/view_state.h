@@ -1,0 +1,111 @@
+// What the views show, re-read from the model once per turn of the event loop.
+//
+// The model announces every assignment with its one changed() signal, some
+// 25 times per poll. A ViewState takes a burst of those announcements as one:
+// on the next turn it reads the model's shown fields and notifies only those
+// whose values really changed, each through its own signal. Bindings on it are
+// therefore evaluated once per real change instead of once per assignment.
+// Read-only: views write to the model itself.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "model/model.h"
+
+namespace quelvo {
+
+class ViewState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The model to follow; set once. Its fields are read at once.
+    Q_PROPERTY(quelvo::Model* model READ model WRITE setModel NOTIFY modelChanged)
+
+    Q_PROPERTY(QString keyText READ keyText NOTIFY keyTextChanged)
+    Q_PROPERTY(QString camelotText READ camelotText NOTIFY camelotTextChanged)
+    Q_PROPERTY(QString altText READ altText NOTIFY altTextChanged)
+    Q_PROPERTY(QString bpmValue READ bpmValue NOTIFY bpmValueChanged)
+    Q_PROPERTY(bool bpmStable READ bpmStable NOTIFY bpmStableChanged)
+    Q_PROPERTY(QString tuneHz READ tuneHz NOTIFY tuneHzChanged)
+    Q_PROPERTY(QString tuneCentsText READ tuneCentsText NOTIFY tuneCentsTextChanged)
+    Q_PROPERTY(QString tuneSub READ tuneSub NOTIFY tuneSubChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(quelvo::Model::StatusKind statusKind READ statusKind NOTIFY statusKindChanged)
+    Q_PROPERTY(bool showPermissionHint READ showPermissionHint NOTIFY showPermissionHintChanged)
+    Q_PROPERTY(QList<double> chroma READ chroma NOTIFY chromaChanged)
+    Q_PROPERTY(QList<int> scale READ scale NOTIFY scaleChanged)
+    Q_PROPERTY(bool onTop READ onTop NOTIFY onTopChanged)
+    Q_PROPERTY(QString menuText READ menuText NOTIFY menuTextChanged)
+
+public:
+    explicit ViewState(QObject* parent = nullptr);
+    // Follows `model` from the start.
+    explicit ViewState(Model& model, QObject* parent = nullptr);
+
+    Model* model() const { return model_; }
+    void setModel(Model* model);
+
+    QString keyText() const { return keyText_; }
+    QString camelotText() const { return camelotText_; }
+    QString altText() const { return altText_; }
+    QString bpmValue() const { return bpmValue_; }
+    bool bpmStable() const { return bpmStable_; }
+    QString tuneHz() const { return tuneHz_; }
+    QString tuneCentsText() const { return tuneCentsText_; }
+    QString tuneSub() const { return tuneSub_; }
+    QString status() const { return status_; }
+    Model::StatusKind statusKind() const { return statusKind_; }
+    bool showPermissionHint() const { return showPermissionHint_; }
+    QList<double> chroma() const { return chroma_; }
+    QList<int> scale() const { return scale_; }
+    bool onTop() const { return onTop_; }
+    QString menuText() const { return menuText_; }
+
+signals:
+    void modelChanged();
+    void keyTextChanged();
+    void camelotTextChanged();
+    void altTextChanged();
+    void bpmValueChanged();
+    void bpmStableChanged();
+    void tuneHzChanged();
+    void tuneCentsTextChanged();
+    void tuneSubChanged();
+    void statusChanged();
+    void statusKindChanged();
+    void showPermissionHintChanged();
+    void chromaChanged();
+    void scaleChanged();
+    void onTopChanged();
+    void menuTextChanged();
+
+private:
+    // Queues one refresh for the current burst of announcements.
+    void modelAnnounced();
+    // Reads the model and notifies what differs.
+    void refresh();
+
+    QPointer<Model> model_;
+    bool refreshQueued_ = false;
+
+    QString keyText_;
+    QString camelotText_;
+    QString altText_;
+    QString bpmValue_;
+    bool bpmStable_ = false;
+    QString tuneHz_;
+    QString tuneCentsText_;
+    QString tuneSub_;
+    QString status_;
+    Model::StatusKind statusKind_ = Model::StatusKind::Waiting;
+    bool showPermissionHint_ = false;
+    QList<double> chroma_;
+    QList<int> scale_;
+    bool onTop_ = false;
+    QString menuText_;
+};
+
+}  // namespace quelvo
