@@ -90,6 +90,8 @@ public:
     // Standard: the same as key(), which covers only what followed the last
     // restart.
     const std::optional<KeyResult>& fileKey() const { return precise_ ? precise_->wholeKey() : key_; }
+    // The standard estimator's key, whichever method is chosen.
+    const std::optional<KeyResult>& standardKey() const { return key_; }
     const std::optional<BPMResult>& bpm() const { return bpm_; }
     double silentSeconds() const { return silentSeconds_; }
     std::int64_t generation() const { return generation_; }
