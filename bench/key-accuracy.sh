@@ -24,15 +24,16 @@ cmake --build "$BUILD_DIR" --target quelvo_key_eval >/dev/null
 EVAL="$BUILD_DIR/bench/quelvo_key_eval"
 
 case "${1:-}" in
-    --learn)
-        "$EVAL" "$KEYSET_DIR/manifest.tsv" "$KEYSET_DIR/audio" --profiles > "$KEYSET_DIR/profiles.tsv"
-        python3 "$ROOT/bench/keyset/score.py" --learn "$KEYSET_DIR/profiles.tsv"
+    --learn|--calibrate)
+        "$EVAL" "$KEYSET_DIR/manifest.tsv" "$KEYSET_DIR/audio" --split dev --profiles precise > "$KEYSET_DIR/profiles.tsv"
+        if [ "$1" = --learn ]; then
+            python3 "$ROOT/bench/keyset/score.py" --learn "$KEYSET_DIR/profiles.tsv"
+        else
+            python3 "$ROOT/bench/keyset/score.py" --calibrate "$KEYSET_DIR/profiles.tsv" "$KEYSET_DIR/manifest.tsv"
+        fi
         exit 0 ;;
 esac
 
 "$EVAL" "$KEYSET_DIR/manifest.tsv" "$KEYSET_DIR/audio" > "$KEYSET_DIR/results.tsv"
 echo "$(cut -f5 "$KEYSET_DIR/manifest.tsv" | sort -u | wc -l) pieces, $(wc -l < "$KEYSET_DIR/manifest.tsv") files (original, detuned, transposed)"
-if [ "${1:-}" = --calibrate ]; then
-    python3 "$ROOT/bench/keyset/score.py" --calibrate "$KEYSET_DIR/results.tsv"
-fi
 python3 "$ROOT/bench/keyset/score.py" "$KEYSET_DIR/results.tsv"

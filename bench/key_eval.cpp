@@ -1,9 +1,13 @@
 // Runs the key estimators over the key data set (bench/keyset) and prints one
 // line per file and method:
 //   method  file  split  true_tonic  true_minor  tonic  minor  conf
-// Usage: quelvo_key_eval MANIFEST AUDIO_DIR [--profiles]
+// Usage: quelvo_key_eval MANIFEST AUDIO_DIR [--profiles] [--split S] [METHOD...]
 // --profiles prints instead, per development file, its whole-file precise
 // profile rotated to the true tonic (for learning key profiles).
+// --split S reads only the files of split S.
+// METHOD: NAME=option,option,... from the precise defaults, options being
+// tuning=0|1 whiten=0|1 nnls=0|1 bt=0|1 bw=X pd=X it=N hz=X
+// prof=kk|tp|as|ln live=1; or "standard". Without any, the design steps.
 // bench/key-accuracy.sh turns the lines into the accuracy tables.
 #include "engine/analyzer.h"
 #include "engine/precise_key.h"
@@ -11,6 +15,7 @@
 #include <sndfile.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -39,60 +44,82 @@ std::vector<Method> methods() {
     o.transcription = false;
     o.bassTreble = false;
     o.profiles = KeyProfileSet::KrumhanslKessler;
-    list.push_back({"1-peaks-semitone-KK", true, o});
+    list.push_back({"1-semitone-peaks-KK", true, o});
     o.useTuning = true;
     list.push_back({"2-+tuning", true, o});
     o.whitening = true;
     list.push_back({"3-+whitening", true, o});
-    o.transcription = true;
-    list.push_back({"4-+transcription", true, o});
-    o.bassTreble = true;
-    list.push_back({"5-+bass/treble", true, o});
+    PreciseKeyOptions t = o;
+    t.transcription = true;
+    list.push_back({"4a-+transcription", true, t});
+    t.bassTreble = true;
+    list.push_back({"4b-+transcription+bass/treble", true, t});
+    PreciseKeyOptions bt = o;
+    bt.bassTreble = true;
+    list.push_back({"4c-+bass/treble", true, bt});
     o.profiles = KeyProfileSet::Temperley;
-    list.push_back({"6-profile-Temperley", true, o});
+    list.push_back({"5a-3+Temperley", true, o});
     o.profiles = KeyProfileSet::AlbrechtShanahan;
-    list.push_back({"6-profile-Albrecht-Shanahan", true, o});
-    o.profiles = KeyProfileSet::Learned;
-    list.push_back({"6-profile-learned", true, o});
-    PreciseKeyOptions d;
-    list.push_back({"precise-live-at-end", true, d, false});
+    list.push_back({"5b-3+Albrecht-Shanahan", true, o});
+    const PreciseKeyOptions d;  // 3 + learned profiles
     {
         PreciseKeyOptions w = d;
-        w.maxHz = 4000.0;
-        list.push_back({"x-top-4000Hz", true, w});
+        w.transcription = true;
+        list.push_back({"x-precise+transcription", true, w});
+        w.bassTreble = true;
+        list.push_back({"x-precise+transcr.+bass/treble", true, w});
     }
     {
         PreciseKeyOptions w = d;
         w.whitening = false;
-        list.push_back({"x-no-whitening", true, w});
+        list.push_back({"x-precise-no-whitening", true, w});
     }
     {
         PreciseKeyOptions w = d;
-        w.transcription = false;
-        list.push_back({"x-no-transcription", true, w});
+        w.maxHz = 4000.0;
+        list.push_back({"x-precise-top-4000Hz", true, w});
     }
-    {
-        PreciseKeyOptions w = d;
-        w.bassWeight = 1.0;
-        list.push_back({"x-bass-weight-1", true, w});
-    }
-    {
-        PreciseKeyOptions w = d;
-        w.bassWeight = 0.25;
-        list.push_back({"x-bass-weight-0.25", true, w});
-    }
-    {
-        PreciseKeyOptions w = d;
-        w.partialDecay = 0.5;
-        list.push_back({"x-partials-0.5", true, w});
-    }
-    {
-        PreciseKeyOptions w = d;
-        w.partialDecay = 0.85;
-        list.push_back({"x-partials-0.85", true, w});
-    }
+    list.push_back({"precise-live-key-at-end", true, d, false});
     list.push_back({"precise", true, d});
     return list;
+}
+
+Method parseMethod(const std::string& spec) {
+    Method m{spec, true, {}};
+    const auto eq = spec.find('=');
+    if (eq == std::string::npos) {
+        m.precise = spec != "standard";
+        m.whole = m.precise;
+        return m;
+    }
+    m.name = spec.substr(0, eq);
+    std::istringstream in(spec.substr(eq + 1));
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const auto e = item.find('=');
+        const std::string k = item.substr(0, e);
+        const std::string v = e == std::string::npos ? "" : item.substr(e + 1);
+        PreciseKeyOptions& o = m.options;
+        if (k == "tuning") o.useTuning = v == "1";
+        else if (k == "whiten") o.whitening = v == "1";
+        else if (k == "nnls") o.transcription = v == "1";
+        else if (k == "bt") o.bassTreble = v == "1";
+        else if (k == "bw") o.bassWeight = std::stod(v);
+        else if (k == "pd") o.partialDecay = std::stod(v);
+        else if (k == "it") o.iterations = std::stoi(v);
+        else if (k == "hz") o.maxHz = std::stod(v);
+        else if (k == "live") m.whole = v != "1";
+        else if (k == "prof") {
+            o.profiles = v == "kk" ? KeyProfileSet::KrumhanslKessler
+                         : v == "as" ? KeyProfileSet::AlbrechtShanahan
+                         : v == "ln" ? KeyProfileSet::Learned
+                                     : KeyProfileSet::Temperley;
+        } else {
+            std::cerr << "unknown option " << k << "\n";
+            std::exit(2);
+        }
+    }
+    return m;
 }
 
 std::optional<std::pair<std::vector<float>, double>> readMono(const std::string& path) {
@@ -122,10 +149,24 @@ int main(int argc, char** argv) {
         std::cerr << "usage: quelvo_key_eval MANIFEST AUDIO_DIR [--profiles]\n";
         return 2;
     }
-    const bool dumpProfiles = argc > 3 && std::string(argv[3]) == "--profiles";
+    bool dumpProfiles = false;
+    std::string onlySplit;
+    std::vector<Method> list;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--profiles") {
+            dumpProfiles = true;
+        } else if (arg == "--split" && i + 1 < argc) {
+            onlySplit = argv[++i];
+        } else {
+            list.push_back(parseMethod(arg));
+        }
+    }
+    if (list.empty()) {
+        list = methods();
+    }
     std::ifstream manifest(argv[1]);
     const std::string dir = argv[2];
-    const std::vector<Method> list = methods();
     std::string line;
     while (std::getline(manifest, line)) {
         std::istringstream in(line);
@@ -134,6 +175,9 @@ int main(int argc, char** argv) {
         int tonic = 0;
         int minor = 0;
         in >> file >> split >> tonic >> minor;
+        if (!onlySplit.empty() && split != onlySplit) {
+            continue;
+        }
         const auto audio = readMono(dir + "/" + file);
         if (!audio) {
             std::cerr << "cannot read " << file << "\n";
@@ -141,7 +185,7 @@ int main(int argc, char** argv) {
         }
         const auto& [samples, sr] = *audio;
         for (const Method& m : list) {
-            if (dumpProfiles && m.name != "precise") {
+            if (dumpProfiles && list.size() > 1 && m.name != "precise") {
                 continue;
             }
             quelvo::Analyzer a(sr);

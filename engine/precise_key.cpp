@@ -20,16 +20,24 @@ constexpr std::array<double, 12> AS_MAJOR = {0.238, 0.006, 0.111, 0.006, 0.137, 
                                              0.016, 0.214, 0.009, 0.080, 0.008, 0.081};
 constexpr std::array<double, 12> AS_MINOR = {0.220, 0.006, 0.104, 0.123, 0.019, 0.103,
                                              0.012, 0.214, 0.062, 0.022, 0.061, 0.052};
-// Mean combined profile of the development pieces, each rotated to its tonic
-// (bench/key-accuracy.sh --learn prints it).
-constexpr std::array<double, 12> LEARNED_MAJOR = {0.748, 0.060, 0.488, 0.082, 0.670, 0.460,
-                                                  0.096, 0.715, 0.104, 0.366, 0.057, 0.400};
-constexpr std::array<double, 12> LEARNED_MINOR = {0.712, 0.084, 0.474, 0.618, 0.049, 0.460,
-                                                  0.105, 0.747, 0.404, 0.067, 0.133, 0.330};
+// Mean profile (bass and treble together) of the 44 development pieces of the
+// key data set and their copies, each rotated to its tonic, read with the
+// default options (bench/key-accuracy.sh --learn prints it). Left-one-piece-
+// out on the development pieces it beat the published profiles (90 % exact
+// against 82-85 %): synthesised popular and folk music leans more on the
+// tonic and fifth than the classical corpora behind those.
+constexpr std::array<double, 12> LEARNED_MAJOR = {0.166, 0.024, 0.117, 0.026, 0.130, 0.077,
+                                                  0.031, 0.183, 0.024, 0.106, 0.033, 0.084};
+constexpr std::array<double, 12> LEARNED_MINOR = {0.163, 0.021, 0.079, 0.129, 0.028, 0.090,
+                                                  0.050, 0.171, 0.049, 0.062, 0.086, 0.071};
 
-// Confidence = 1 / (1 + exp(-(CONF_A * lead + CONF_B))), lead = r0 - r1.
-constexpr double CONF_A = 40.0;
-constexpr double CONF_B = -1.0;
+// Confidence = 1 / (1 + exp(-(CONF_A * lead + CONF_B))), lead = r0 - r1 of
+// the two best keys. Fitted on the development pieces, each ranked with
+// profiles learned from the others (bench/key-accuracy.sh --calibrate): the
+// slope by likelihood, the offset so that 0.8 falls where those pieces were
+// right at least 95 % of the time, a margin for so small a set.
+constexpr double CONF_A = 18.5;
+constexpr double CONF_B = -0.049;
 
 void profilesFor(KeyProfileSet set, const std::array<double, 12>*& major,
                  const std::array<double, 12>*& minor) {

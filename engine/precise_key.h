@@ -48,13 +48,13 @@ struct PreciseKeyOptions {
     // The steps, for measuring each one's worth; the defaults are the design.
     bool useTuning = true;
     bool whitening = true;
-    bool transcription = true;
-    bool bassTreble = true;
+    bool transcription = false;  // measured: no gain on the data set
+    bool bassTreble = false;     // measured: no gain over one profile
     double bassWeight = 0.5;
     double partialDecay = 0.7;  // s: amplitude of partial h is s^(h-1)
     int iterations = 12;
     double maxHz = 2100.0;  // top of the spectrum read
-    KeyProfileSet profiles = KeyProfileSet::Temperley;
+    KeyProfileSet profiles = KeyProfileSet::Learned;
     double liveTimeConstant = 25.0;  // seconds
 };
 

@@ -4,16 +4,15 @@
 Usage:
   score.py RESULTS            tables: accuracy per method, reliability of
                               the precise confidence
-  score.py --calibrate RESULTS  fits the confidence (logistic in the lead of
-                              the best key) on the development files only
+  score.py --calibrate PROFILES MANIFEST  fits the confidence (logistic in
+                              the lead of the best key) on the development
+                              files only
   score.py --learn PROFILES   mean key profiles of the development files
 """
 import math
 import sys
 
 NAMES = ["C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"]
-CONF_A = 40.0  # the constants in engine/precise_key.cpp
-CONF_B = -1.0
 
 
 def mirex(tt, tm, et, em):
@@ -73,26 +72,73 @@ def tables(rows):
             print(f"{label:>12s} {len(b):5d} {pct:>6s}")
 
 
-def calibrate(rows):
-    sel = [r for r in rows if r["method"] == "precise" and r["split"] == "dev"]
-    data = []
-    for r in sel:
-        c = min(max(r["conf"], 1e-15), 1 - 1e-15)
-        lead = (math.log(c / (1 - c)) - CONF_B) / CONF_A
-        data.append((lead, 1.0 if (r["tt"], r["tm"]) == (r["et"], r["em"]) else 0.0))
+def pearson(a, b):
+    n = len(a)
+    ma = sum(a) / n
+    mb = sum(b) / n
+    num = sum((x - ma) * (y - mb) for x, y in zip(a, b))
+    da = sum((x - ma) ** 2 for x in a)
+    db = sum((y - mb) ** 2 for y in b)
+    return num / max(math.sqrt(da * db), 1e-12)
+
+
+def read_profiles(path, pieces_path):
+    """Development profiles (rotated to the true tonic) with their piece."""
+    pieces = [line.rstrip("\n").split("\t")[4] for line in open(pieces_path)
+              if line.split("\t")[1] == "dev"]
+    out = []
+    with open(path) as f:
+        for line, piece in zip(f, pieces):
+            p = line.split()
+            v = [float(x) for x in p[1:25]]
+            s = sum(v) or 1.0
+            out.append((int(p[0]), [x / s for x in v], piece))
+    return out
+
+
+def calibrate(path, manifest):
+    """Left-one-piece-out: each development piece is ranked with profiles
+    learned from the others; the confidence's slope is the maximum-likelihood
+    fit of correctness on the lead r0 - r1, its offset puts 0.8 where the
+    pieces above were at least 95 % right (a margin for a small set)."""
+    data = read_profiles(path, manifest)
+    pts = []
+    for mode, v, piece in data:
+        prof = {}
+        for m in (0, 1):
+            sel = [w for mm, w, pp in data if mm == m and pp != piece]
+            prof[m] = [sum(w[i] + w[12 + i] for w in sel) / len(sel) for i in range(12)]
+        c = [v[i] + v[12 + i] for i in range(12)]
+        scores = []
+        for t in range(12):
+            rot = [c[(i + t) % 12] for i in range(12)]
+            for m in (0, 1):
+                scores.append((pearson(rot, prof[m]), t, m))
+        scores.sort(reverse=True)
+        pts.append((scores[0][0] - scores[1][0], scores[0][1:] == (0, mode)))
+    right = sum(1 for _, y in pts if y)
+    print(f"left-one-piece-out on {len(pts)} development files: {100.0 * right / len(pts):.1f} % exact")
     best = None
-    for a10 in range(5, 400, 5):
-        a = a10 / 1.0
-        for b10 in range(-60, 41):
-            b = b10 / 10.0
+    for a10 in range(10, 600):
+        a = a10 / 10.0
+        for b100 in range(-200, 201, 2):
+            b = b100 / 100.0
             ll = 0.0
-            for lead, y in data:
-                p = 1.0 / (1.0 + math.exp(-(a * lead + b)))
-                p = min(max(p, 1e-9), 1 - 1e-9)
-                ll -= y * math.log(p) + (1 - y) * math.log(1 - p)
+            for lead, y in pts:
+                q = min(max(1.0 / (1.0 + math.exp(-(a * lead + b))), 1e-9), 1 - 1e-9)
+                ll -= math.log(q) if y else math.log(1 - q)
             if best is None or ll < best[0]:
                 best = (ll, a, b)
-    print(f"CONF_A = {best[1]}, CONF_B = {best[2]} (dev files {len(data)}, log loss {best[0]:.2f})")
+    a = best[1]
+    threshold = None
+    for lead in sorted({lead for lead, _ in pts}):
+        sel = [y for l2, y in pts if l2 >= lead]
+        if sum(sel) >= 0.95 * len(sel):
+            threshold = lead
+            break
+    b = math.log(4.0) - a * threshold
+    print(f"slope {a:.1f} (offset {best[2]:.2f} by likelihood); 0.8 at lead {threshold:.4f}:"
+          f" CONF_A = {a:.1f}, CONF_B = {b:.3f}")
 
 
 def learn(path):
@@ -110,13 +156,13 @@ def learn(path):
         n = max(counts[mode], 1)
         treble = [x / n for x in sums[mode][:12]]
         bass = [x / n for x in sums[mode][12:]]
-        comb = [t + 0.5 * b for t, b in zip(treble, bass)]
+        comb = [t + b for t, b in zip(treble, bass)]
         print(f"LEARNED_{name} ({counts[mode]} files) = {{" + ", ".join(f"{x:.3f}" for x in comb) + "}")
 
 
 def main():
     if sys.argv[1] == "--calibrate":
-        calibrate(load(sys.argv[2]))
+        calibrate(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "--learn":
         learn(sys.argv[2])
     else:
