@@ -46,7 +46,8 @@ namespace quelvo {
 // Which estimator key() reports. Standard: the chroma profile above, as
 // always. Precise: engine/precise_key.h, fed the same spectra (read further
 // up, to its own top frequency) and the same tuning; it costs some 0.1 ms more
-// per second of audio.
+// per second of audio. Its file key (fileKey()) is estimated from all of the
+// file's sound, across silent gaps, not only from what follows the last one.
 enum class KeyMethod { Standard, Precise };
 
 class Analyzer {

@@ -2,29 +2,34 @@
 //
 // Fed the same 8192-point magnitude spectra as the chroma frame (one every
 // 4096 samples) and the current tuning offset. Each frame:
-//  1. spectral peaks (parabolic interpolation) between 50 Hz and the top of
-//     the spectrum are placed on a semitone grid shifted by the tuning, each
-//     weighted by its closeness to the grid and compressed (square root);
-//  2. the semitone spectrum is whitened against its running octave-wide mean,
-//     so that a loud register does not outweigh the rest;
-//  3. an approximate transcription splits it into note activations with a
-//     dictionary of harmonic templates (six partials, amplitudes s^(h-1)),
-//     found by non-negative multiplicative updates (Lee & Seung), which moves
-//     the energy of overtones back to their fundamentals;
-//  4. activations below MIDI 55 form a bass pitch-class profile, the rest a
-//     treble profile; each frame adds its normalised profiles.
+//  1. spectral peaks (parabolic interpolation) between 50 Hz and 2100 Hz are
+//     placed on a semitone grid shifted by the tuning, each weighted by its
+//     closeness to the grid and compressed (square root);
+//  2. the semitone spectrum is whitened: its running mean over an octave is
+//     subtracted, so that a broad floor or a loud register adds no notes;
+//  3. optionally (off by default: no gain measured on the key data set), an
+//     approximate transcription moves overtone energy to its fundamentals:
+//     non-negative multiplicative updates (Lee & Seung) against harmonic
+//     templates of six partials with amplitudes s^(h-1);
+//  4. the notes fold into a pitch-class profile, optionally kept apart below
+//     and above MIDI 55 (bass and treble; also off by default, no gain);
+//     each frame adds its profile normalised to sum 1.
 // Profiles are integrated twice: a live one that leaks with a time constant
 // (25 s) and is forgotten when the stream restarts, and a whole-stream one
-// that never leaks and spans restarts (it is forgotten only by reset()), which
-// gives the key of a whole file across its silent gaps.
-// The key step correlates treble + bassWeight * bass, rotated to each tonic,
-// with the major and minor key profiles chosen in the options.
+// that never leaks and spans restarts (forgotten only by reset()): the key
+// of a whole file across its silent gaps.
+// The key step correlates the profile, rotated to each tonic, with major and
+// minor key profiles: by default ones learned from the development pieces of
+// the key data set, which beat the published ones measured beside them.
 //
 // Confidence is a logistic function of the lead of the best key's correlation
-// over the runner-up, fitted on the development pieces of the key data set
-// (bench/key-accuracy.sh).
+// over the runner-up, calibrated on the development pieces so that answers
+// at 0.8 or above are right about 95 % of the time there
+// (bench/key-accuracy.sh shows the reliability on the held-out pieces).
 //
-// Allocates only at construction. Non-finite magnitudes are ignored.
+// Cost: under 0.1 ms per second of audio (BM_AnalyzerOneMinutePreciseKey
+// against BM_AnalyzerOneMinute in `make bench`). Allocates
+// only at construction. Non-finite magnitudes are ignored.
 #pragma once
 
 #include "engine/results.h"
@@ -60,7 +65,6 @@ struct PreciseKeyOptions {
 
 class PreciseKey {
 public:
-    // `bins`: how many magnitudes each frame will have (at least binsRead()).
     PreciseKey(double sampleRate, const PreciseKeyOptions& options = {});
 
     // How many of the lowest bins of the 8192-point spectrum the frames read.
