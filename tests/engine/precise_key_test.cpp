@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -50,6 +51,37 @@ Analyzer precise() {
 }
 
 bool same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+TEST(PreciseKey, RankFindsEveryKeyOfAScaleProfile) {
+    // A profile with the notes of one key's scale, tonic and fifth strongest,
+    // must rank that key first with every profile set, for all 24 keys.
+    const std::array<double, 12> majorScale = {5, 0, 2, 0, 3, 2, 0, 4, 0, 2, 0, 1.5};
+    const std::array<double, 12> minorScale = {5, 0, 2, 3, 0, 2, 0, 4, 2, 0, 0.5, 1.5};
+    for (const auto set : {KeyProfileSet::KrumhanslKessler, KeyProfileSet::Temperley,
+                           KeyProfileSet::AlbrechtShanahan, KeyProfileSet::Learned}) {
+        PreciseKeyOptions o;
+        o.profiles = set;
+        for (int t = 0; t < 12; ++t) {
+            for (const bool minor : {false, true}) {
+                std::array<double, 24> p{};
+                for (int i = 0; i < 12; ++i) {
+                    p[static_cast<std::size_t>((i + t) % 12)] = (minor ? minorScale : majorScale)[static_cast<std::size_t>(i)];
+                }
+                const auto k = PreciseKey::rank(p, o);
+                ASSERT_TRUE(k.has_value());
+                EXPECT_EQ(k->tonic, t) << static_cast<int>(set) << " " << t << " " << minor;
+                EXPECT_EQ(k->minor, minor) << static_cast<int>(set) << " " << t;
+                EXPECT_TRUE(k->altTonic != k->tonic || k->altMinor != k->minor);
+                EXPECT_GT(k->conf, 0.0);
+                EXPECT_LE(k->conf, 1.0);
+            }
+        }
+    }
+    std::array<double, 24> empty{};
+    EXPECT_FALSE(PreciseKey::rank(empty, {}).has_value());
+    empty[3] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(PreciseKey::rank(empty, {}).has_value());
+}
 
 TEST(PreciseKey, TwelveMajorsAndTwelveMinors) {
     // C major I-IV-V-I and A minor i-iv-V-i, transposed to every tonic, one
