@@ -82,7 +82,7 @@ grep '^ok' "$KEYSET_DIR/judged.tsv" | while IFS="$(printf '\t')" read -r verdict
         fi
         reps=0
         [ "$(echo "$len < 30" | bc)" = 1 ] && reps=1
-        sox -R -q "$tmp" -c 1 "$out" repeat "$reps" trim 0 45 gain -n -3
+        sox -R -q -V1 "$tmp" -c 1 "$out" repeat "$reps" trim 0 45 gain -n -3
     fi
     if [ "$(hashnum "$piece" 3)" = 0 ]; then split=heldout; else split=dev; fi
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$piece.wav" "$split" "$tonic" "$minor" "$piece" orig 0 >> "$manifest.new"
@@ -91,7 +91,7 @@ grep '^ok' "$KEYSET_DIR/judged.tsv" | while IFS="$(printf '\t')" read -r verdict
     c=$(( $(hashnum "$piece-c" 29) + 12 ))
     [ "$(hashnum "$piece-s" 2)" = 1 ] && c=$(( -c ))
     det="$KEYSET_DIR/audio/$piece.detune.wav"
-    [ -s "$det" ] || sox -R -q "$out" "$det" pitch "$c"
+    [ -s "$det" ] || sox -R -q -V1 "$out" "$det" pitch "$c"
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$piece.detune.wav" "$split" "$tonic" "$minor" "$piece" detune "$c" >> "$manifest.new"
 
     # Transposed copy: -5..-1 or +1..+6 semitones, slightly detuned as well.
@@ -99,7 +99,7 @@ grep '^ok' "$KEYSET_DIR/judged.tsv" | while IFS="$(printf '\t')" read -r verdict
     [ "$s" -ge 0 ] && s=$(( s + 1 ))
     extra=$(( $(hashnum "$piece-e" 21) - 10 ))
     tr="$KEYSET_DIR/audio/$piece.transpose.wav"
-    [ -s "$tr" ] || sox -R -q "$out" "$tr" pitch $(( s * 100 + extra ))
+    [ -s "$tr" ] || sox -R -q -V1 "$out" "$tr" pitch $(( s * 100 + extra ))
     t2=$(( (tonic + s + 12) % 12 ))
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$piece.transpose.wav" "$split" "$t2" "$minor" "$piece" transpose "$extra" >> "$manifest.new"
 done
