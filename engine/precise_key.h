@@ -65,12 +65,13 @@ struct PreciseKeyOptions {
 
 class PreciseKey {
 public:
-    PreciseKey(double sampleRate, const PreciseKeyOptions& options = {});
+    explicit PreciseKey(double sampleRate, const PreciseKeyOptions& options = {});
 
     // How many of the lowest bins of the 8192-point spectrum the frames read.
     std::int64_t binsRead() const { return kHi_ + 2; }
 
-    // One spectrum frame; `mag` holds at least binsRead() magnitudes.
+    // One spectrum frame; `mag` holds at least binsRead() magnitudes (a
+    // shorter frame is ignored). No tuning reads the grid at A = 440 Hz.
     void addFrame(std::span<const float> mag, std::optional<double> tuningCents);
 
     // Re-ranks the keys from the integrated profiles; cheap, call it when a
