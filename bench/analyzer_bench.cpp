@@ -2,7 +2,8 @@
 // signal fed in 512-sample blocks through one Analyzer. The counter
 // "x_realtime" is seconds of audio analysed per second of CPU. The argument
 // is the vector level: 0 the plain loops, 1 16-byte vectors, 2 AVX2 (the
-// level the application picks on a processor that has it).
+// level the application picks on a processor that has it). The second row
+// chooses the precise key estimator.
 #include "synth/progressions.h"
 #include "synth/synth.h"
 #include "engine/analyzer.h"
@@ -40,6 +41,28 @@ void BM_AnalyzerOneMinute(benchmark::State& state) {
         benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AnalyzerOneMinute)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The same with the precise key estimator chosen (engine/precise_key.h).
+void BM_AnalyzerOneMinutePreciseKey(benchmark::State& state) {
+    const auto level = static_cast<quelvo::SimdLevel>(state.range(0));
+    if (!quelvo::simdLevelSupported(level)) {
+        state.SkipWithError("level not supported here");
+        return;
+    }
+    state.SetLabel(quelvo::simdLevelName(level));
+    const std::vector<float> signal = musicLike();
+    for (auto _ : state) {
+        quelvo::Analyzer analyzer(kSr, level);
+        analyzer.setKeyMethod(quelvo::KeyMethod::Precise);
+        for (std::size_t pos = 0; pos < signal.size(); pos += 512) {
+            analyzer.feed(std::span(signal).subspan(pos, std::min<std::size_t>(512, signal.size() - pos)));
+        }
+        benchmark::DoNotOptimize(analyzer.fileKey());
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AnalyzerOneMinutePreciseKey)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

@@ -65,10 +65,31 @@ Analyzer::Analyzer(double sampleRate, SimdLevel level)
 }
 
 ResultSnapshot Analyzer::snapshot() const {
-    return {key_, bpm_, rms_, chroma_, silentSeconds_, tuning.tuningCents, tuning.tuningConf, generation_};
+    return {key(), bpm_, rms_, chroma_, silentSeconds_, tuning.tuningCents, tuning.tuningConf, generation_};
+}
+
+void Analyzer::setKeyMethod(KeyMethod method, const PreciseKeyOptions& options) {
+    if (method == KeyMethod::Standard) {
+        precise_.reset();
+        return;
+    }
+    precise_ = std::make_unique<PreciseKey>(sr, options);
+    // The standard steps read the same lowest bins of a longer transform,
+    // and the transform gives each bin the same value whatever their number.
+    const std::int64_t bins = std::max(chromaBinsRead(sr, N_CH / 2), precise_->binsRead());
+    if (bins > fftCh.bins()) {
+        fftCh = FFT(N_CH, bins, fftCh.level());
+    }
 }
 
 void Analyzer::reset() {
+    clearStream();
+    if (precise_) {
+        precise_->reset();
+    }
+}
+
+void Analyzer::clearStream() {
     std::fill(env.begin(), env.end(), 0.0f);
     envPos = 0;
     envCount_ = 0;
@@ -133,7 +154,10 @@ void Analyzer::hop() {
     } else {
         if (static_cast<double>(silentHops_) / fps > SILENCE_RESET_SECONDS &&
             (key_ || bpm_ || envCount_ > 0)) {
-            reset();
+            clearStream();
+            if (precise_) {
+                precise_->restart();
+            }
         }
         silentHops_ = 0;
     }
@@ -184,6 +208,9 @@ void Analyzer::hop() {
 void Analyzer::chromaFrame() {
     TuningFrameSums sums;
     const std::span<const float> m = fftCh.run(history());
+    if (precise_) {
+        precise_->addFrame(m, tuning.tuningCents);
+    }
     if (addChromaFrame(m, sr, tuning.tuningCents, chroma_, sums)) {
         tuning.update(sums, chromaDecay(sr));
     }
@@ -197,6 +224,9 @@ void Analyzer::estimationPass() {
     }
     if (auto k = estimateKey(chroma_)) {
         key_ = *k;
+    }
+    if (precise_) {
+        precise_->update();
     }
 }
 

@@ -26,6 +26,7 @@
 #pragma once
 
 #include "engine/fft.h"
+#include "engine/precise_key.h"
 #include "engine/results.h"
 #include "engine/simd.h"
 #include "engine/tempo.h"
@@ -34,6 +35,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -45,6 +47,13 @@ namespace quelvo {
 // analysis): one hop, close to what one live capture read delivers.
 inline constexpr std::size_t FEED_BLOCK = 512;
 
+// Which estimator key() reports. Standard: the chroma profile above, as
+// always. Precise: engine/precise_key.h, fed the same spectra (read further
+// up, to its own top frequency) and the same tuning; it costs some 0.1 ms more
+// per second of audio. Its file key (fileKey()) is estimated from all of the
+// file's sound, across silent gaps, not only from what follows the last one.
+enum class KeyMethod { Standard, Precise };
+
 class Analyzer {
 public:
     // `level` picks the vector kernels; every level gives identical results.
@@ -53,6 +62,13 @@ public:
     // Forgets everything learned from the stream and counts one more
     // generation. Keeps rms and the silence counter.
     void reset();
+
+    // Chooses the key estimator; Standard unless called. Meant for a fresh
+    // analyzer: choosing Precise mid-stream starts its estimate afresh.
+    // The standard chroma, tuning and every other result are the same
+    // whichever is chosen.
+    void setKeyMethod(KeyMethod method, const PreciseKeyOptions& options = {});
+    KeyMethod keyMethod() const { return precise_ ? KeyMethod::Precise : KeyMethod::Standard; }
 
     // Consumes one block of mono samples, in stream order; results are up to
     // date when it returns. An empty block does nothing.
@@ -73,7 +89,15 @@ public:
     ResultSnapshot snapshot() const;
     const std::array<double, 12>& chroma() const { return chroma_; }
     float rms() const { return rms_; }
-    const std::optional<KeyResult>& key() const { return key_; }
+    // The live key, from the chosen estimator.
+    const std::optional<KeyResult>& key() const { return precise_ ? precise_->key() : key_; }
+    // The key of everything fed since construction or reset(). Precise: the
+    // whole stream, silent gaps and the restarts after them included.
+    // Standard: the same as key(), which covers only what followed the last
+    // restart.
+    const std::optional<KeyResult>& fileKey() const { return precise_ ? precise_->wholeKey() : key_; }
+    // The standard estimator's key, whichever method is chosen.
+    const std::optional<KeyResult>& standardKey() const { return key_; }
     const std::optional<BPMResult>& bpm() const { return bpm_; }
     double silentSeconds() const { return silentSeconds_; }
     std::int64_t generation() const { return generation_; }
@@ -87,8 +111,10 @@ public:
     std::int64_t silentHops() const { return silentHops_; }
     const TempoVoting& voting() const { return voting_; }
     const TuningIntegrator& tuningState() const { return tuning; }
+    const PreciseKey* preciseKey() const { return precise_.get(); }
 
 private:
+    void clearStream();
     void hop();
     std::span<const float> history() const;
     void chromaFrame();
@@ -117,6 +143,7 @@ private:
     double silentSeconds_ = 0.0;
     std::int64_t generation_ = 0;
     TuningIntegrator tuning;
+    std::unique_ptr<PreciseKey> precise_;
 };
 
 }  // namespace quelvo

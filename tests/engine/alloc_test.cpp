@@ -45,5 +45,30 @@ TEST(AnalyzerAllocations, NoneInSteadyState) {
     EXPECT_TRUE(a.key().has_value());
 }
 
+TEST(AnalyzerAllocations, NoneInSteadyStateWithThePreciseKey) {
+    const double sr = 44100.0;
+    const auto warmUp = testsig::music(14.0, sr);
+    const auto more = testsig::music(20.0, sr, 128.0);
+    Analyzer a(sr);
+    a.setKeyMethod(KeyMethod::Precise);
+    for (std::size_t pos = 0; pos < warmUp.size(); pos += 512) {
+        a.feed(std::span(warmUp).subspan(pos, std::min<std::size_t>(512, warmUp.size() - pos)));
+    }
+    ASSERT_TRUE(a.bpm().has_value());
+    ASSERT_TRUE(a.key().has_value());
+
+    // Through a silent gap and the restart after it as well.
+    const std::vector<float> gap(static_cast<std::size_t>(3.0 * sr), 0.0f);
+    const long before = allocations.load();
+    for (const auto* part : {&more, &gap, &more}) {
+        for (std::size_t pos = 0; pos < part->size(); pos += 480) {
+            a.feed(std::span(*part).subspan(pos, std::min<std::size_t>(480, part->size() - pos)));
+        }
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_TRUE(a.key().has_value());
+    EXPECT_TRUE(a.fileKey().has_value());
+}
+
 }  // namespace
 }  // namespace quelvo

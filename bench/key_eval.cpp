@@ -1,0 +1,219 @@
+// Runs the key estimators over the key data set (bench/keyset) and prints one
+// line per file and method:
+//   method  file  split  true_tonic  true_minor  tonic  minor  conf
+// Usage: quelvo_key_eval MANIFEST AUDIO_DIR [--profiles] [--split S] [METHOD...]
+// --profiles prints instead, per development file, its whole-file precise
+// profile rotated to the true tonic (for learning key profiles).
+// --split S reads only the files of split S.
+// METHOD: NAME=option,option,... from the precise defaults, options being
+// tuning=0|1 whiten=0|1 nnls=0|1 bt=0|1 bw=X pd=X it=N hz=X
+// prof=kk|tp|as|ln live=1; or "standard". Without any, the design steps.
+// bench/key-accuracy.sh turns the lines into the accuracy tables.
+#include "engine/analyzer.h"
+#include "engine/precise_key.h"
+
+#include <sndfile.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quelvo::KeyProfileSet;
+using quelvo::PreciseKeyOptions;
+
+struct Method {
+    std::string name;
+    bool precise;
+    PreciseKeyOptions options;
+    bool whole = true;  // whole-file key rather than the live key at the end
+};
+
+std::vector<Method> methods() {
+    std::vector<Method> list;
+    list.push_back({"standard", false, {}, false});
+    PreciseKeyOptions o;
+    o.useTuning = false;
+    o.whitening = false;
+    o.transcription = false;
+    o.bassTreble = false;
+    o.profiles = KeyProfileSet::KrumhanslKessler;
+    list.push_back({"1-semitone-peaks-KK", true, o});
+    o.useTuning = true;
+    list.push_back({"2-+tuning", true, o});
+    o.whitening = true;
+    list.push_back({"3-+whitening", true, o});
+    PreciseKeyOptions t = o;
+    t.transcription = true;
+    list.push_back({"4a-+transcription", true, t});
+    t.bassTreble = true;
+    list.push_back({"4b-+transcription+bass/treble", true, t});
+    PreciseKeyOptions bt = o;
+    bt.bassTreble = true;
+    list.push_back({"4c-+bass/treble", true, bt});
+    o.profiles = KeyProfileSet::Temperley;
+    list.push_back({"5a-3+Temperley", true, o});
+    o.profiles = KeyProfileSet::AlbrechtShanahan;
+    list.push_back({"5b-3+Albrecht-Shanahan", true, o});
+    const PreciseKeyOptions d;  // 3 + learned profiles
+    {
+        PreciseKeyOptions w = d;
+        w.transcription = true;
+        list.push_back({"x-precise+transcription", true, w});
+        w.bassTreble = true;
+        list.push_back({"x-precise+transcr.+bass/treble", true, w});
+    }
+    {
+        PreciseKeyOptions w = d;
+        w.whitening = false;
+        list.push_back({"x-precise-no-whitening", true, w});
+    }
+    {
+        PreciseKeyOptions w = d;
+        w.maxHz = 4000.0;
+        list.push_back({"x-precise-top-4000Hz", true, w});
+    }
+    list.push_back({"precise-live-key-at-end", true, d, false});
+    list.push_back({"precise", true, d});
+    return list;
+}
+
+Method parseMethod(const std::string& spec) {
+    Method m{spec, true, {}};
+    const auto eq = spec.find('=');
+    if (eq == std::string::npos) {
+        m.precise = spec != "standard";
+        m.whole = m.precise;
+        return m;
+    }
+    m.name = spec.substr(0, eq);
+    std::istringstream in(spec.substr(eq + 1));
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const auto e = item.find('=');
+        const std::string k = item.substr(0, e);
+        const std::string v = e == std::string::npos ? "" : item.substr(e + 1);
+        PreciseKeyOptions& o = m.options;
+        if (k == "tuning") o.useTuning = v == "1";
+        else if (k == "whiten") o.whitening = v == "1";
+        else if (k == "nnls") o.transcription = v == "1";
+        else if (k == "bt") o.bassTreble = v == "1";
+        else if (k == "bw") o.bassWeight = std::stod(v);
+        else if (k == "pd") o.partialDecay = std::stod(v);
+        else if (k == "it") o.iterations = std::stoi(v);
+        else if (k == "hz") o.maxHz = std::stod(v);
+        else if (k == "live") m.whole = v != "1";
+        else if (k == "prof") {
+            o.profiles = v == "kk" ? KeyProfileSet::KrumhanslKessler
+                         : v == "as" ? KeyProfileSet::AlbrechtShanahan
+                         : v == "ln" ? KeyProfileSet::Learned
+                                     : KeyProfileSet::Temperley;
+        } else {
+            std::cerr << "unknown option " << k << "\n";
+            std::exit(2);
+        }
+    }
+    return m;
+}
+
+std::optional<std::pair<std::vector<float>, double>> readMono(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<float> inter(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(f, inter.data(), info.frames);
+    sf_close(f);
+    std::vector<float> mono(static_cast<std::size_t>(info.frames));
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        float s = 0.0f;
+        for (int c = 0; c < info.channels; ++c) {
+            s += inter[i * static_cast<std::size_t>(info.channels) + static_cast<std::size_t>(c)];
+        }
+        mono[i] = s / static_cast<float>(info.channels);
+    }
+    return std::make_pair(std::move(mono), static_cast<double>(info.samplerate));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: quelvo_key_eval MANIFEST AUDIO_DIR [--profiles]\n";
+        return 2;
+    }
+    bool dumpProfiles = false;
+    std::string onlySplit;
+    std::vector<Method> list;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--profiles") {
+            dumpProfiles = true;
+        } else if (arg == "--split" && i + 1 < argc) {
+            onlySplit = argv[++i];
+        } else {
+            list.push_back(parseMethod(arg));
+        }
+    }
+    if (list.empty()) {
+        list = methods();
+    }
+    std::ifstream manifest(argv[1]);
+    const std::string dir = argv[2];
+    std::string line;
+    while (std::getline(manifest, line)) {
+        std::istringstream in(line);
+        std::string file;
+        std::string split;
+        int tonic = 0;
+        int minor = 0;
+        in >> file >> split >> tonic >> minor;
+        if (!onlySplit.empty() && split != onlySplit) {
+            continue;
+        }
+        const auto audio = readMono(dir + "/" + file);
+        if (!audio) {
+            std::cerr << "cannot read " << file << "\n";
+            continue;
+        }
+        const auto& [samples, sr] = *audio;
+        for (const Method& m : list) {
+            if (dumpProfiles && list.size() > 1 && m.name != "precise") {
+                continue;
+            }
+            quelvo::Analyzer a(sr);
+            if (m.precise) {
+                a.setKeyMethod(quelvo::KeyMethod::Precise, m.options);
+            }
+            for (std::size_t pos = 0; pos < samples.size(); pos += 4096) {
+                a.feed(std::span(samples).subspan(pos, std::min<std::size_t>(4096, samples.size() - pos)));
+            }
+            if (dumpProfiles) {
+                if (split != "dev") {
+                    continue;
+                }
+                const auto& p = a.preciseKey()->wholeProfile();
+                std::printf("%d", minor);
+                for (int i = 0; i < 24; ++i) {
+                    const int src = (i < 12 ? 0 : 12) + (i % 12 + tonic) % 12;
+                    std::printf("\t%.6f", p[static_cast<std::size_t>(src)]);
+                }
+                std::printf("\n");
+                continue;
+            }
+            const auto& k = m.whole ? a.fileKey() : a.key();
+            std::printf("%s\t%s\t%s\t%d\t%d\t%lld\t%d\t%.6f\n", m.name.c_str(), file.c_str(), split.c_str(),
+                        tonic, minor, k ? static_cast<long long>(k->tonic) : -1L,
+                        k ? static_cast<int>(k->minor) : 0, k ? k->conf : 0.0);
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,128 @@
+// Precise key estimator.
+//
+// Fed the same 8192-point magnitude spectra as the chroma frame (one every
+// 4096 samples) and the current tuning offset. Each frame:
+//  1. spectral peaks (parabolic interpolation) between 50 Hz and 2100 Hz are
+//     placed on a semitone grid shifted by the tuning, each weighted by its
+//     closeness to the grid and compressed (square root);
+//  2. the semitone spectrum is whitened: its running mean over an octave is
+//     subtracted, so that a broad floor or a loud register adds no notes;
+//  3. optionally (off by default: no gain measured on the key data set), an
+//     approximate transcription moves overtone energy to its fundamentals:
+//     non-negative multiplicative updates (Lee & Seung) against harmonic
+//     templates of six partials with amplitudes s^(h-1);
+//  4. the notes fold into a pitch-class profile, optionally kept apart below
+//     and above MIDI 55 (bass and treble; also off by default, no gain);
+//     each frame adds its profile normalised to sum 1.
+// Profiles are integrated twice: a live one that leaks with a time constant
+// (25 s) and is forgotten when the stream restarts, and a whole-stream one
+// that never leaks and spans restarts (forgotten only by reset()): the key
+// of a whole file across its silent gaps.
+// The key step correlates the profile, rotated to each tonic, with major and
+// minor key profiles: by default ones learned from the development pieces of
+// the key data set, which beat the published ones measured beside them.
+//
+// Confidence is a logistic function of the lead of the best key's correlation
+// over the runner-up, calibrated on the development pieces so that answers
+// at 0.8 or above are right about 95 % of the time there
+// (bench/key-accuracy.sh shows the reliability on the held-out pieces).
+//
+// Cost: under 0.1 ms per second of audio (BM_AnalyzerOneMinutePreciseKey
+// against BM_AnalyzerOneMinute in `make bench`). Allocates
+// only at construction. Non-finite magnitudes are ignored.
+#pragma once
+
+#include "engine/results.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quelvo {
+
+enum class KeyProfileSet {
+    KrumhanslKessler,
+    Temperley,         // Kostka–Payne corpus counts (Temperley 2007)
+    AlbrechtShanahan,  // Albrecht & Shanahan 2013
+    Learned,           // averaged from the development pieces of the data set
+};
+
+struct PreciseKeyOptions {
+    // The steps, for measuring each one's worth; the defaults are the design.
+    bool useTuning = true;
+    bool whitening = true;
+    bool transcription = false;  // measured: no gain on the data set
+    bool bassTreble = false;     // measured: no gain over one profile
+    double bassWeight = 0.5;
+    double partialDecay = 0.7;  // s: amplitude of partial h is s^(h-1)
+    int iterations = 12;
+    double maxHz = 2100.0;  // top of the spectrum read
+    KeyProfileSet profiles = KeyProfileSet::Learned;
+    double liveTimeConstant = 25.0;  // seconds
+};
+
+class PreciseKey {
+public:
+    explicit PreciseKey(double sampleRate, const PreciseKeyOptions& options = {});
+
+    // How many of the lowest bins of the 8192-point spectrum the frames read.
+    std::int64_t binsRead() const { return kHi_ + 2; }
+
+    // One spectrum frame; `mag` holds at least binsRead() magnitudes (a
+    // shorter frame is ignored). No tuning reads the grid at A = 440 Hz.
+    void addFrame(std::span<const float> mag, std::optional<double> tuningCents);
+
+    // Re-ranks the keys from the integrated profiles; cheap, call it when a
+    // result is wanted (the analyzer does on each estimation pass).
+    void update();
+
+    // The stream starts again after a long silence: the live profile is
+    // forgotten, the whole-stream profile kept.
+    void restart();
+    // Forgets everything.
+    void reset();
+
+    const std::optional<KeyResult>& key() const { return live_; }
+    const std::optional<KeyResult>& wholeKey() const { return whole_; }
+    const PreciseKeyOptions& options() const { return opt_; }
+
+    // Integrated profiles (treble then bass pitch classes), for diagnostics
+    // and for learning key profiles.
+    const std::array<double, 24>& liveProfile() const { return liveSum_; }
+    const std::array<double, 24>& wholeProfile() const { return wholeSum_; }
+
+    // Ranks the 24 keys for a treble + bass profile with these options; no
+    // result for an empty profile.
+    static std::optional<KeyResult> rank(const std::array<double, 24>& profile,
+                                         const PreciseKeyOptions& options);
+
+private:
+    static constexpr int NOTE_LO = 28;   // E1, lowest fundamental considered
+    static constexpr int NOTE_HI = 108;  // C8, top of the note grid
+    static constexpr int NOTES = NOTE_HI - NOTE_LO + 1;
+    static constexpr int BASS_TOP = 55;  // G3: activations below are bass
+    static constexpr int PARTIALS = 6;
+
+    PreciseKeyOptions opt_;
+    double sr_;
+    double decay_;
+    std::int64_t kLo_ = 1;
+    std::int64_t kHi_ = 1;
+    int topNote_ = NOTE_HI;  // highest grid note the spectrum reaches
+    std::vector<double> midiOfBin_;
+    std::array<double, NOTES> spec_{};
+    std::array<double, NOTES> act_{};
+    std::array<double, NOTES> model_{};
+    std::array<double, NOTES> ratio_{};
+    std::array<double, NOTES> norm_{};
+    std::array<int, PARTIALS> partialOffset_{};
+    std::array<double, PARTIALS> partialAmp_{};
+    std::array<double, 24> liveSum_{};
+    std::array<double, 24> wholeSum_{};
+    std::optional<KeyResult> live_;
+    std::optional<KeyResult> whole_;
+};
+
+}  // namespace quelvo
