@@ -47,7 +47,7 @@ stop_playing() {
     wait "$player" 2>/dev/null || true
     player=""
 }
-window() { xdotool search --sync --limit 1 --pid "$app" --name '^Quelvo$' 2>/dev/null | head -n 1; }
+window() { xdotool search --sync --onlyvisible --limit 1 --pid "$app" --name '^Quelvo$' 2>/dev/null | head -n 1; }
 
 # One measurement: "total analysis capture" in % of one core.
 measure() {
@@ -65,7 +65,7 @@ measure() {
     case $situation in
         closed)
             # The window's own close control, 21 points in and 15 down.
-            xdotool mousemove --window "$id" 21 15 click 1 mousemove 0 0
+            xdotool mousemove --window "$id" 21 15 sleep 0.3 click 1 sleep 0.3 mousemove 0 0
             ;;
         minimised)
             xdotool windowminimize --sync "$id"
@@ -74,7 +74,7 @@ measure() {
             xev -geometry 1280x800+0+0 >/dev/null 2>&1 &
             cover=$!
             sleep 1
-            cid=$(xdotool search --sync --limit 1 --pid "$cover" 2>/dev/null | head -n 1 || true)
+            cid=$(xdotool search --sync --onlyvisible --limit 1 --pid "$cover" 2>/dev/null | head -n 1 || true)
             [ -n "$cid" ] && xdotool windowmove "$cid" 0 0 windowsize "$cid" 1280 800 windowraise "$cid"
             ;;
         silence)

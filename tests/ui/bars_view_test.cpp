@@ -114,6 +114,27 @@ TEST_F(BarsViewTest, ANewValuesListAnimatesWithEaseOut) {
     EXPECT_DOUBLE_EQ(bar(1)->opacity(), 0.38);
 }
 
+// At two device pixels per point a bar 64 points tall has 128 pixel rows:
+// a value moving by less than half a row's worth draws the same bars, so it
+// starts no animation; moves that add up to a row do.
+TEST_F(BarsViewTest, MovesWithinADevicePixelWaitUntilTheyAddUp) {
+    const double row = 1.0 / 128;  // one device pixel of the full height
+    QList<double> values(12, 0.5);
+    update(values, {});
+    finishAnimations();
+    ASSERT_DOUBLE_EQ(bar(0)->height(), 32);
+
+    values[0] = 0.5 + 0.3 * row;  // rounds to the same row
+    update(values, {});
+    finishAnimations();
+    EXPECT_DOUBLE_EQ(bar(0)->height(), 32) << "nothing to draw, nothing committed";
+
+    values[0] = 0.5 + 0.9 * row;  // now a row higher
+    update(values, {});
+    finishAnimations();
+    EXPECT_DOUBLE_EQ(bar(0)->height(), 64 * values[0]);
+}
+
 TEST_F(BarsViewTest, ScaleWrittenBeforeValuesFadesWithThem) {
     h.m.setScale(F_SHARP_MINOR);
     h.m.setChroma(QList<double>(12, 0.5));
