@@ -69,8 +69,8 @@ ResultSnapshot Analyzer::snapshot() const {
 }
 
 void Analyzer::setKeyMethod(KeyMethod method, const PreciseKeyOptions& options) {
-    if (method == KeyMethod::Standard) {
-        precise_.reset();
+    method_ = method;
+    if (method == KeyMethod::Standard || precise_) {
         return;
     }
     precise_ = std::make_unique<PreciseKey>(sr, options);

@@ -63,12 +63,15 @@ public:
     // generation. Keeps rms and the silence counter.
     void reset();
 
-    // Chooses the key estimator; Standard unless called. Meant for a fresh
-    // analyzer: choosing Precise mid-stream starts its estimate afresh.
-    // The standard chroma, tuning and every other result are the same
-    // whichever is chosen.
+    // Chooses the estimator that key() and fileKey() report; Standard unless
+    // called. The first choice of Precise starts the precise estimator with
+    // `options` (meant for a fresh analyzer: started mid-stream, it begins
+    // its estimate afresh); from then on it keeps running, also while
+    // Standard is chosen again, so that switching back and forth re-reports
+    // what each estimator has gathered. The standard key, chroma, tuning and
+    // every other result are the same whichever is chosen.
     void setKeyMethod(KeyMethod method, const PreciseKeyOptions& options = {});
-    KeyMethod keyMethod() const { return precise_ ? KeyMethod::Precise : KeyMethod::Standard; }
+    KeyMethod keyMethod() const { return method_; }
 
     // Consumes one block of mono samples, in stream order; results are up to
     // date when it returns. An empty block does nothing.
@@ -90,12 +93,12 @@ public:
     const std::array<double, 12>& chroma() const { return chroma_; }
     float rms() const { return rms_; }
     // The live key, from the chosen estimator.
-    const std::optional<KeyResult>& key() const { return precise_ ? precise_->key() : key_; }
+    const std::optional<KeyResult>& key() const { return reportsPrecise() ? precise_->key() : key_; }
     // The key of everything fed since construction or reset(). Precise: the
     // whole stream, silent gaps and the restarts after them included.
     // Standard: the same as key(), which covers only what followed the last
     // restart.
-    const std::optional<KeyResult>& fileKey() const { return precise_ ? precise_->wholeKey() : key_; }
+    const std::optional<KeyResult>& fileKey() const { return reportsPrecise() ? precise_->wholeKey() : key_; }
     // The standard estimator's key, whichever method is chosen.
     const std::optional<KeyResult>& standardKey() const { return key_; }
     const std::optional<BPMResult>& bpm() const { return bpm_; }
@@ -115,6 +118,7 @@ public:
 
 private:
     void clearStream();
+    bool reportsPrecise() const { return method_ == KeyMethod::Precise; }
     void hop();
     std::span<const float> history() const;
     void chromaFrame();
@@ -144,6 +148,7 @@ private:
     std::int64_t generation_ = 0;
     TuningIntegrator tuning;
     std::unique_ptr<PreciseKey> precise_;
+    KeyMethod method_ = KeyMethod::Standard;  // Precise only with precise_
 };
 
 }  // namespace quelvo

@@ -7,6 +7,7 @@
 #include "threads/serial_queue.h"
 #include "capture/system_audio_tap.h"
 #include "engine/analyzer.h"
+#include "model/settings.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -18,6 +19,8 @@
 namespace quelvo {
 
 namespace {
+
+KeyMethod keyMethod(bool precise) { return precise ? KeyMethod::Precise : KeyMethod::Standard; }
 
 double monotonicSeconds() {
     using namespace std::chrono;
@@ -38,6 +41,7 @@ Model::Model(QObject* parent)
       aq_(std::make_unique<SerialQueue>("quelvo.analysis")),
       tap_(std::make_unique<SystemAudioTap>()),
       clock_(monotonicSeconds) {
+    preciseKey_ = storedPreciseKey();
     startedAt_ = clock_();
     // Capture follows the default output: a new default sink, or a sound
     // server that came back, restarts it while it runs.
@@ -99,7 +103,10 @@ void Model::start() {
     }
     loggedFailure_ = failure;
     if (fresh) {
-        firstFreshGeneration_ = fresh->generation();  // not shared yet
+        // Not shared yet. Both estimators run, so the switch is instant.
+        fresh->setKeyMethod(KeyMethod::Precise);
+        fresh->setKeyMethod(keyMethod(preciseKey_));
+        firstFreshGeneration_ = fresh->generation();
         aq_->sync([holder, fresh] { holder->analyzer = fresh; });
         analyzer_ = fresh;
         setCapturing(true);
@@ -212,6 +219,16 @@ void Model::setChroma(const QList<double>& v) {
     }
     chroma_ = v;
     emit changed();
+}
+
+void Model::setPreciseKey(bool v) {
+    preciseKey_ = v;
+    emit changed();
+    storePreciseKey(v);
+    if (analyzer_) {
+        std::shared_ptr<Analyzer> analyzer = analyzer_;
+        aq_->async([analyzer, method = keyMethod(v)] { analyzer->setKeyMethod(method); });
+    }
 }
 
 void Model::setOnTop(bool v) {

@@ -51,6 +51,7 @@ class Model : public QObject {
     Q_PROPERTY(QList<int> scale READ scale WRITE setScale NOTIFY changed)
     Q_PROPERTY(double tempoMul READ tempoMul WRITE setTempoMul NOTIFY changed)
     Q_PROPERTY(bool onTop READ onTop WRITE setOnTop NOTIFY changed)
+    Q_PROPERTY(bool preciseKey READ preciseKey WRITE setPreciseKey NOTIFY changed)
     Q_PROPERTY(QString menuText READ menuText WRITE setMenuText NOTIFY changed)
     Q_PROPERTY(QString tuneText READ tuneText WRITE setTuneText NOTIFY changed)
     Q_PROPERTY(QString tuneSub READ tuneSub WRITE setTuneSub NOTIFY changed)
@@ -131,6 +132,11 @@ public:
     void setTempoMul(double v);
     bool onTop() const { return onTop_; }
     void setOnTop(bool v);
+    // Which key estimator the key texts come from: the precise one, or the
+    // standard one (the default). Remembered between runs; switching keeps
+    // capture running and reports what the other estimator has gathered.
+    bool preciseKey() const { return preciseKey_; }
+    void setPreciseKey(bool v);
     QString menuText() const { return menuText_; }
     void setMenuText(const QString& v);
     QString tuneText() const { return tuneText_; }
@@ -182,6 +188,7 @@ private:
     QList<int> scale_;
     double tempoMul_ = 1.0;
     bool onTop_ = false;
+    bool preciseKey_ = false;
     QString menuText_ = NO_MENU_TEXT;
     QString tuneText_ = NO_TUNE_TEXT;
     QString tuneSub_;

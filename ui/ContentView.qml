@@ -6,7 +6,7 @@ import Quelvo as Q  // qualified: QtQuick has a Palette type of its own
 
 // Everything inside the main window: header with status, the key, the tempo
 // and tuning cards, the chroma bars and, when needed, the permission hint.
-// Shows the model through a ViewState; writes only onTop and tempoMul.
+// Shows the model through a ViewState; writes only onTop, preciseKey and tempoMul.
 Item {
     id: root
 
@@ -405,6 +405,16 @@ Item {
             onTriggered: {
                 root.m.onTop = checked;
                 checked = Qt.binding(() => v.onTop);
+            }
+        }
+        MenuItem {
+            objectName: "preciseKeyItem"
+            text: qsTr("Precise key")
+            checkable: true
+            checked: v.preciseKey
+            onTriggered: {
+                root.m.preciseKey = checked;
+                checked = Qt.binding(() => v.preciseKey);
             }
         }
     }

@@ -140,6 +140,8 @@ TrayItem::TrayItem(Model& model, MainWindowHost& window, QObject* parent)
     show_ = menu_->addAction(tr("Show Quelvo"));
     onTop_ = menu_->addAction(tr("Keep on top"));
     onTop_->setCheckable(true);
+    preciseKey_ = menu_->addAction(tr("Precise key"));
+    preciseKey_->setCheckable(true);
     reset_ = menu_->addAction(tr("Reset analysis"));
     menu_->addSeparator();
     quit_ = menu_->addAction(tr("Quit Quelvo"));
@@ -149,6 +151,7 @@ TrayItem::TrayItem(Model& model, MainWindowHost& window, QObject* parent)
     // The check item assigns the opposite of what the model holds, so the
     // tray menu and the window's menu can never disagree.
     connect(onTop_, &QAction::triggered, this, [this] { model_.setOnTop(!model_.onTop()); });
+    connect(preciseKey_, &QAction::triggered, this, [this] { model_.setPreciseKey(!model_.preciseKey()); });
     connect(reset_, &QAction::triggered, this, [this] { model_.reset(); });
     connect(quit_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
@@ -162,7 +165,9 @@ TrayItem::TrayItem(Model& model, MainWindowHost& window, QObject* parent)
     });
     connect(&shown_, &ViewState::onTopChanged, this, [this] { onTop_->setChecked(shown_.onTop()); });
     connect(&shown_, &ViewState::menuTextChanged, this, &TrayItem::drawLabel);
+    connect(&shown_, &ViewState::preciseKeyChanged, this, [this] { preciseKey_->setChecked(shown_.preciseKey()); });
     onTop_->setChecked(shown_.onTop());
+    preciseKey_->setChecked(shown_.preciseKey());
     drawLabel();
     icon_->show();
 }

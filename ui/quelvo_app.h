@@ -60,6 +60,7 @@ public:
     QMenu* menu() const { return menu_.get(); }
     QAction* showAction() const { return show_; }
     QAction* onTopAction() const { return onTop_; }
+    QAction* preciseKeyAction() const { return preciseKey_; }
     QAction* resetAction() const { return reset_; }
     QAction* quitAction() const { return quit_; }
 
@@ -72,6 +73,7 @@ private:
     QSystemTrayIcon* icon_ = nullptr;
     QAction* show_ = nullptr;
     QAction* onTop_ = nullptr;
+    QAction* preciseKey_ = nullptr;
     QAction* reset_ = nullptr;
     QAction* quit_ = nullptr;
 };

@@ -86,6 +86,7 @@ void ViewState::refresh() {
     const bool chroma = store(chroma_, m.chroma());
     const bool scale = store(scale_, m.scale());
     const bool onTop = store(onTop_, m.onTop());
+    const bool preciseKey = store(preciseKey_, m.preciseKey());
     const bool menuText = store(menuText_, m.menuText());
 
     if (keyText) emit keyTextChanged();
@@ -102,6 +103,7 @@ void ViewState::refresh() {
     if (chroma) emit chromaChanged();
     if (scale) emit scaleChanged();
     if (onTop) emit onTopChanged();
+    if (preciseKey) emit preciseKeyChanged();
     if (menuText) emit menuTextChanged();
 }
 

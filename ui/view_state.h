@@ -38,6 +38,7 @@ class ViewState : public QObject {
     Q_PROPERTY(QList<double> chroma READ chroma NOTIFY chromaChanged)
     Q_PROPERTY(QList<int> scale READ scale NOTIFY scaleChanged)
     Q_PROPERTY(bool onTop READ onTop NOTIFY onTopChanged)
+    Q_PROPERTY(bool preciseKey READ preciseKey NOTIFY preciseKeyChanged)
     Q_PROPERTY(QString menuText READ menuText NOTIFY menuTextChanged)
 
 public:
@@ -62,6 +63,7 @@ public:
     QList<double> chroma() const { return chroma_; }
     QList<int> scale() const { return scale_; }
     bool onTop() const { return onTop_; }
+    bool preciseKey() const { return preciseKey_; }
     QString menuText() const { return menuText_; }
 
 signals:
@@ -80,6 +82,7 @@ signals:
     void chromaChanged();
     void scaleChanged();
     void onTopChanged();
+    void preciseKeyChanged();
     void menuTextChanged();
 
 private:
@@ -105,6 +108,7 @@ private:
     QList<double> chroma_;
     QList<int> scale_;
     bool onTop_ = false;
+    bool preciseKey_ = false;
     QString menuText_;
 };
 

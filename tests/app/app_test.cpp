@@ -82,8 +82,9 @@ TEST(App, TrayMenuHasTheItemsInOrder) {
     for (QAction* a : app.tray.menu()->actions()) {
         titles << (a->isSeparator() ? QStringLiteral("|") : a->text());
     }
-    EXPECT_EQ(titles, (QStringList{"Show Quelvo", "Keep on top", "Reset analysis", "|", "Quit Quelvo"}));
+    EXPECT_EQ(titles, (QStringList{"Show Quelvo", "Keep on top", "Precise key", "Reset analysis", "|", "Quit Quelvo"}));
     EXPECT_TRUE(app.tray.onTopAction()->isCheckable());
+    EXPECT_TRUE(app.tray.preciseKeyAction()->isCheckable());
     EXPECT_EQ(app.tray.quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(app.tray.icon()->toolTip(), "\u266A \u2014");
     app.model.setMenuText("F\u266Fm 11A \u00B7 124");

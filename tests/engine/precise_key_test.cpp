@@ -318,3 +318,31 @@ TEST(PreciseKey, NonFiniteSamplesInTheAnalyzerLeaveTheKeyFinite) {
 
 }  // namespace
 }  // namespace quelvo
+
+namespace quelvo {
+namespace {
+
+// The live window's switch: both estimators keep what they gathered, and the
+// switch only changes which key is reported.
+TEST(PreciseKeySwitch, SwitchingBackAndForthKeepsBothEstimates) {
+    Analyzer a(48000.0);
+    a.setKeyMethod(KeyMethod::Precise);
+    const auto s = synth(112.0, FS_MINOR, 20.0, 48000.0, 0.0);
+    for (std::size_t i = 0; i < s.size(); i += 512) {
+        a.feed(std::span<const float>(s).subspan(i, std::min<std::size_t>(512, s.size() - i)));
+    }
+    ASSERT_TRUE(a.key().has_value());
+    const std::optional<KeyResult> precise = a.key();
+
+    a.setKeyMethod(KeyMethod::Standard);
+    EXPECT_EQ(a.keyMethod(), KeyMethod::Standard);
+    EXPECT_EQ(a.key(), a.standardKey());
+    EXPECT_EQ(a.snapshot().key, a.standardKey());
+
+    a.setKeyMethod(KeyMethod::Precise);
+    EXPECT_EQ(a.key(), precise) << "the precise estimate goes on, it is not started again";
+    EXPECT_EQ(a.snapshot().key, precise);
+}
+
+}  // namespace
+}  // namespace quelvo

@@ -299,7 +299,7 @@ TEST(ModelFields, EveryAssignmentAnnouncesItselfOnce) {
         ASSERT_TRUE(p.write(&m, p.read(&m))) << p.name();  // the same value again
         EXPECT_EQ(emitted, 1) << p.name();
     }
-    EXPECT_EQ(published, 25);
+    EXPECT_EQ(published, 26);  // the 25 display fields and the key estimator choice
     emitted = 0;
     m.setTuneCents(std::nullopt);
     EXPECT_EQ(emitted, 1);

@@ -1,5 +1,6 @@
 // What the window writes back and calls: the multiplier buttons, the context
 // menu and the activation when shown.
+#include "model/settings.h"
 #include "tests/ui/view_harness.h"
 
 #include <QTest>
@@ -72,9 +73,27 @@ TEST_F(ShownView, MultiplierButtonsScaleTempoMulOnly) {
     EXPECT_DOUBLE_EQ(h.m.tempoMul(), 8.0);
 }
 
+// The switch between the key estimators, remembered for the next start.
+TEST_F(ShownView, ContextMenuSwitchesThePreciseKeyAndRemembersIt) {
+    ASSERT_FALSE(h.m.preciseKey()) << "off unless chosen";
+    openMenu();
+    EXPECT_EQ(menuItem(2)->property("text").toString(), QStringLiteral("Precise key"));
+    EXPECT_TRUE(menuItem(2)->property("checkable").toBool());
+    EXPECT_FALSE(menuItem(2)->property("checked").toBool());
+    choose(2);
+    EXPECT_TRUE(h.m.preciseKey());
+    EXPECT_TRUE(storedPreciseKey());
+    EXPECT_TRUE(Model().preciseKey()) << "the next start remembers it";
+    openMenu();
+    EXPECT_TRUE(menuItem(2)->property("checked").toBool());
+    choose(2);
+    EXPECT_FALSE(h.m.preciseKey());
+    EXPECT_FALSE(storedPreciseKey());
+}
+
 TEST_F(ShownView, ContextMenuHoldsResetAndKeepOnTop) {
     openMenu();
-    EXPECT_EQ(menu()->property("count").toInt(), 2);
+    EXPECT_EQ(menu()->property("count").toInt(), 3);
     EXPECT_EQ(menuItem(0)->property("text").toString(), QStringLiteral("Reset analysis"));
     EXPECT_EQ(menuItem(1)->property("text").toString(), QStringLiteral("Keep on top"));
     EXPECT_TRUE(menuItem(1)->property("checkable").toBool());
