@@ -173,7 +173,9 @@ int runBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
                 << std::flush;
             exitStatus = 1;
         }
-        if (progress && i + 1 < files.size()) status.show(statusText(files, slots, futures, i + 1, terminalFd));
+        if (progress && i + 1 < files.size()) {
+            status.show(statusText(files, slots, futures, i + 1, terminalFd));
+        }
     }
     status.clear();
     return exitStatus;

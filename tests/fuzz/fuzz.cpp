@@ -1,6 +1,6 @@
 // Mutation fuzzing of everything quelvo-analyze reads, built under
-// AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow
-// included), for a bounded time:
+// AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow and
+// float-divide-by-zero included), for a bounded time:
 //
 //   quelvo_fuzz SECONDS CORPUS_DIR [SEED] [CRASH_DIR]
 //
