@@ -28,7 +28,12 @@ std::optional<unsigned> parseCount(const std::string& text) {
     return v;
 }
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+// An argument inside a message, which stays one line whatever it holds.
+std::string quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    return out + "'";
+}
 
 }  // namespace
 

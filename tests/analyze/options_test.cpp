@@ -85,6 +85,8 @@ TEST(AnalyzeOptions, RejectedCommandLines) {
         {{"--raw", "0", "-"}, "positive sample rate"},
         {{"--raw", "-48000", "-"}, "positive sample rate"},
         {{"--raw", "fast", "-"}, "positive sample rate"},
+        {{"--raw", "48000\n", "-"}, "not '48000?'"},
+        {{"--loud\x1b[2J", "a"}, "unknown option '--loud?[2J'"},
         {{"--raw", "20", "-"}, "cannot analyse at 20 Hz"},   // below the analyzer's floor
         {{"--raw", "42.6666", "-"}, "from 128/3 Hz (42.666...)"},
         {{"--raw", "1e-300", "-"}, "cannot analyse at 1e-300 Hz"},
