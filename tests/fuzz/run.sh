@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the sanitized fuzzer of quelvo-analyze's inputs for longer than the
-# 40 s of `make test`:
+# 30 s of `make test`:
 #
 #   tests/fuzz/run.sh SECONDS [SEED]
 #
