@@ -4,6 +4,7 @@
 #include "notation/format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -20,12 +21,18 @@ std::int64_t markAt(std::int64_t k, double step, double sr) {
     return static_cast<std::int64_t>(at);
 }
 
-// "44100", or "22050.5" for a rate that is not a whole number.
+// "44100", "22050.5", or "1e-300" for a rate whose plain decimals would run
+// to hundreds of digits.
 std::string hzText(double rate) {
     if (std::isfinite(rate) && rate == std::round(rate) && std::fabs(rate) < 1e15) {
         return integerText(static_cast<std::int64_t>(rate));
     }
-    return shortestDecimal(rate);
+    if (std::isfinite(rate) && std::fabs(rate) >= 1e-3 && std::fabs(rate) < 1e15) {
+        return shortestDecimal(rate);
+    }
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, rate, std::chars_format::scientific);
+    return std::string(buf, res.ptr);
 }
 
 // The analyzer for `sampleRate`, or std::invalid_argument saying why there
@@ -73,7 +80,14 @@ FileResult analyse(SampleSource& source, std::optional<double> timelineStep,
     std::int64_t nextMark = timelineStep ? mark() : std::numeric_limits<std::int64_t>::max();
     std::vector<float> buffer(CHUNK);
     for (;;) {
-        const std::size_t got = source.read(buffer);
+        std::size_t got = 0;
+        try {
+            got = source.read(buffer);
+        } catch (const SourceError& e) {
+            if (pos == 0) throw;
+            result.partial = e.what();
+            break;
+        }
         if (got == 0) break;
         const std::span<const float> chunk(buffer.data(), std::min(got, buffer.size()));
         std::size_t off = 0;

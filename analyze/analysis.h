@@ -29,6 +29,9 @@ struct TimelinePoint {
 struct FileResult {
     std::optional<double> sampleRate;  // none for a file without any audio data
     std::int64_t frames = 0;
+    // Why reading stopped before the end, when it did after some audio: the
+    // results then cover the `frames` decoded before.
+    std::optional<std::string> partial;
     ResultSnapshot final;
     std::vector<TimelinePoint> timeline;
 };
@@ -42,8 +45,9 @@ using ProgressFn = std::function<void(std::int64_t framesDone)>;
 // Reads `source` to its end. With `timelineStep`, a TimelinePoint is taken
 // whenever another whole step of audio has been fed (the feed is split at
 // that sample, which leaves the analyzer's state as without the split).
-// Throws std::invalid_argument for an unusable sample rate and lets the
-// source's SourceError through.
+// A SourceError after some audio ends the reading with a partial result;
+// one before any audio is let through. Throws std::invalid_argument for an
+// unusable sample rate.
 FileResult analyse(SampleSource& source, std::optional<double> timelineStep,
                    const ProgressFn& progress = {});
 

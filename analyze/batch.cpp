@@ -25,7 +25,7 @@ namespace {
 
 struct Outcome {
     std::string report;  // for stdout, empty when the file failed
-    std::string error;   // the reason, empty on success
+    std::string error;   // the reason, empty on success; with a report: a partial one
 };
 
 // What a worker tells the printing thread about one file. Written by the
@@ -64,9 +64,15 @@ Outcome analyseSource(const std::string& path, std::unique_ptr<SampleSource> sou
             result = analyse(*source, options.timeline,
                              [&](std::int64_t done) { slot.done = done; });
         }
-        return {options.json ? jsonReport(path, result, options.timeline.has_value())
-                             : textReport(path, result),
-                {}};
+        std::string report = options.json ? jsonReport(path, result, options.timeline.has_value())
+                                          : textReport(path, result);
+        std::string error;
+        if (result.partial) {
+            error = *result.partial + "; results cover its first " +
+                    clockText(static_cast<double>(result.frames) / *result.sampleRate) +
+                    " only";
+        }
+        return {std::move(report), std::move(error)};
     } catch (const std::bad_alloc&) {
         return {{}, "out of memory"};
     } catch (const std::exception& e) {
@@ -103,14 +109,15 @@ void start(std::size_t i, const Options& options, std::vector<Slot>& slots,
     }
 }
 
-std::size_t terminalWidth() {
+std::size_t terminalWidth(int fd) {
     winsize ws{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+    if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
     return 80;
 }
 
 std::string statusText(const std::vector<std::string>& files, const std::vector<Slot>& slots,
-                       const std::vector<std::future<Outcome>>& futures, std::size_t finished) {
+                       const std::vector<std::future<Outcome>>& futures, std::size_t finished,
+                       int terminalFd) {
     std::vector<RunningFile> running;
     for (std::size_t i = finished; i < files.size(); ++i) {
         if (!slots[i].started || futures[i].wait_for(std::chrono::seconds(0)) ==
@@ -127,12 +134,13 @@ std::string statusText(const std::vector<std::string>& files, const std::vector<
         if (rate > 0.0) f.seconds = static_cast<double>(done) / rate;
         running.push_back(std::move(f));
     }
-    return progressLine(running, finished, files.size(), terminalWidth());
+    return progressLine(running, finished, files.size(), terminalWidth(terminalFd));
 }
 
 }  // namespace
 
-int runBatch(const Options& options, std::ostream& out, std::ostream& err, bool progress) {
+int runBatch(const Options& options, std::ostream& out, std::ostream& err, bool progress,
+             int terminalFd) {
     const std::vector<std::string>& files = options.files;
     std::vector<Slot> slots(files.size());
     std::vector<std::future<Outcome>> futures;
@@ -153,20 +161,21 @@ int runBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
         if (progress) {
             while (futures[i].wait_for(std::chrono::milliseconds(100)) !=
                    std::future_status::ready) {
-                status.show(statusText(files, slots, futures, i));
+                status.show(statusText(files, slots, futures, i, terminalFd));
             }
         }
         const Outcome outcome = futures[i].get();
         if (threads[i].joinable()) threads[i].join();
         status.clear();
-        if (outcome.error.empty()) {
-            out << outcome.report << std::flush;
-        } else {
+        if (!outcome.report.empty()) out << outcome.report << std::flush;
+        if (!outcome.error.empty()) {
             err << "quelvo-analyze: " << displayText(files[i]) << ": " << outcome.error << '\n'
                 << std::flush;
             exitStatus = 1;
         }
-        if (progress && i + 1 < files.size()) status.show(statusText(files, slots, futures, i + 1));
+        if (progress && i + 1 < files.size()) {
+            status.show(statusText(files, slots, futures, i + 1, terminalFd));
+        }
     }
     status.clear();
     return exitStatus;

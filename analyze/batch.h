@@ -9,9 +9,11 @@
 namespace quelvo::analyze {
 
 // Reports go to `out` as soon as they and all before them are done; a file
-// that cannot be read gets one line on `err` instead. With `progress`, a
-// status line is kept on `err` (only for an interactive terminal). Returns
-// the exit status: 1 when any file failed, else 0.
-int runBatch(const Options& options, std::ostream& out, std::ostream& err, bool progress);
+// that cannot be read gets one line on `err` instead, and one read only in
+// part gets both. With `progress`, a status line is kept on `err` (only for
+// an interactive terminal, whose width is asked of `terminalFd`). Returns
+// the exit status: 1 when any file failed, even in part, else 0.
+int runBatch(const Options& options, std::ostream& out, std::ostream& err, bool progress,
+             int terminalFd = 2);
 
 }  // namespace quelvo::analyze

@@ -75,6 +75,37 @@ std::string jsonString(std::string_view s) {
     return out;
 }
 
+bool validUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t len = utf8SequenceLength(s.substr(i));
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string escapedPathText(std::string_view s) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t len = utf8SequenceLength(s.substr(i));
+        if (len == 0) {
+            const auto b = static_cast<unsigned char>(s[i]);
+            out += "\\x";
+            out += HEX[b >> 4];
+            out += HEX[b & 0xF];
+            ++i;
+        } else if (s[i] == '\\') {
+            out += "\\\\";
+            ++i;
+        } else {
+            out.append(s, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
 std::string jsonNumber(double value) {
     if (!std::isfinite(value)) return "null";
     return shortestDecimal(value);

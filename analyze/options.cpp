@@ -28,7 +28,12 @@ std::optional<unsigned> parseCount(const std::string& text) {
     return v;
 }
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+// An argument inside a message, which stays one line whatever it holds.
+std::string quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    return out + "'";
+}
 
 }  // namespace
 
@@ -131,7 +136,9 @@ std::string helpText() {
            "\n"
            "Options:\n"
            "  --json            one JSON object per file and line, with full-precision\n"
-           "                    numbers; results that never formed are null\n"
+           "                    numbers; results that never formed are null; a path\n"
+           "                    that is not UTF-8 has \"pathEscaped\": true, its stray\n"
+           "                    bytes written \\xHH and its backslashes doubled\n"
            "  --timeline SECS   also report the estimates every SECS seconds of audio\n"
            "                    (at least 0.1)\n"
            "  --raw RATE        read '-' (standard input) as raw little-endian 32-bit\n"
@@ -146,11 +153,14 @@ std::string helpText() {
            "  \"NNN BPM\", stable|unstable, \"tempo NN%\", \"A=NNN.N Hz\", \"+N.N cents\",\n"
            "  \"tuning NN%\"\n"
            "A result that never formed (silence, too short) shows \"\u2014\" instead.\n"
+           "A file that fails part way gets the results of the audio before the failure,\n"
+           "a twelfth column \"partial\" (JSON: \"partial\": true) and a line on standard\n"
+           "error saying why.\n"
            "With --timeline, each file's line is followed by one line per step,\n"
            "indented, with the time (m:ss) in place of the path.\n"
            "\n"
            "Exit status: 0 when every file was analysed, 1 when any could not be\n"
-           "read, 2 for a wrong command line.\n";
+           "read or was read only in part, 2 for a wrong command line.\n";
 }
 
 }  // namespace quelvo::analyze

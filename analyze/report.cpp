@@ -4,6 +4,7 @@
 #include "notation/format.h"
 #include "notation/notation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -42,7 +43,9 @@ void estimateColumns(std::string& line, const ResultSnapshot& e) {
     } else {
         for (int i = 0; i < 3; ++i) column(line, NONE);
     }
-    if (const auto& c = e.tuningCents) {
+    // An offset that is not a finite number (never one the analyzer gives)
+    // shows as not formed rather than as "A=nan".
+    if (const auto& c = e.tuningCents; c && std::isfinite(*c)) {
         column(line, "A=" + fixedDecimal(aFrequency(*c), 1) + " Hz");
         column(line, centsText(*c) + " cents");
         column(line, "tuning " + percent(e.tuningConf));
@@ -78,10 +81,13 @@ std::string jsonEstimateFields(const ResultSnapshot& e) {
     if (const auto& c = e.tuningCents) {
         std::optional<std::pair<std::int64_t, bool>> key;
         if (e.key) key = std::make_pair(e.key->tonic, e.key->minor);
-        const auto whole = static_cast<std::int64_t>(std::llround(*c));
+        // The analyzer's offsets lie within +-50 cents; anything else (not a
+        // number included) gets no label rather than a made-up one.
+        const bool labelled = std::fabs(*c) <= 50.0;
+        const auto whole = labelled ? static_cast<std::int64_t>(std::llround(*c)) : 0;
         s += "{\"cents\":" + jsonNumber(*c) + ",\"conf\":" + jsonNumber(e.tuningConf) +
              ",\"aHz\":" + jsonNumber(aFrequency(*c)) +
-             ",\"label\":" + jsonString(tuningLabel(whole, key)) + "}";
+             ",\"label\":" + (labelled ? jsonString(tuningLabel(whole, key)) : "null") + "}";
     } else {
         s += "null";
     }
@@ -105,6 +111,8 @@ std::string displayText(std::string_view s) {
 
 std::string clockText(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0.0) seconds = 0.0;
+    // Far beyond any audio, but llround must get a number a 64-bit count holds.
+    seconds = std::min(seconds, 9.0e12);
     const auto ms = static_cast<std::int64_t>(std::llround(seconds * 1000.0));
     const std::int64_t sec = ms / 1000 % 60;
     std::string s = integerText(ms / 60000) + ":" + (sec < 10 ? "0" : "") + integerText(sec);
@@ -119,6 +127,7 @@ std::string clockText(double seconds) {
 std::string textReport(std::string_view path, const FileResult& result) {
     std::string s = displayText(path);
     estimateColumns(s, result.final);
+    if (result.partial) column(s, PARTIAL);
     s += '\n';
     for (const auto& point : result.timeline) {
         s += "  " + clockText(point.seconds);
@@ -129,13 +138,16 @@ std::string textReport(std::string_view path, const FileResult& result) {
 }
 
 std::string jsonReport(std::string_view path, const FileResult& result, bool withTimeline) {
-    std::string s = "{\"path\":" + jsonString(path) + ",\"sampleRate\":" +
+    const bool plain = validUtf8(path);
+    std::string s = "{\"path\":" + jsonString(plain ? std::string(path) : escapedPathText(path)) +
+                    (plain ? "" : ",\"pathEscaped\":true") + ",\"sampleRate\":" +
                     (result.sampleRate ? jsonNumber(*result.sampleRate) : "null") +
                     ",\"seconds\":" +
                     jsonNumber(result.sampleRate
                                    ? static_cast<double>(result.frames) / *result.sampleRate
                                    : 0.0) +
-                    "," + jsonEstimateFields(result.final);
+                    ",\"partial\":" + jsonBool(result.partial.has_value()) + "," +
+                    jsonEstimateFields(result.final);
     if (withTimeline) {
         s += ",\"timeline\":[";
         for (std::size_t i = 0; i < result.timeline.size(); ++i) {

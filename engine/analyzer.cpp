@@ -3,6 +3,7 @@
 #include "engine/key.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -12,10 +13,16 @@ namespace quelvo {
 namespace {
 
 double checkedRate(double sampleRate) {
-    // The envelope ring must hold at least one frame.
-    if (!std::isfinite(sampleRate) || sampleRate / Analyzer::HOP * Analyzer::ENV_SECONDS < 1.0) {
-        throw std::invalid_argument("Analyzer needs a finite sample rate of at least 43 Hz (got " +
-                                    std::to_string(sampleRate) + ")");
+    // The envelope ring must hold at least one frame: rate / 512 * 12 >= 1.
+    // The top bound keeps the ring's length a number a size_t can take; a
+    // ring for such a rate could never be allocated anyway.
+    if (!std::isfinite(sampleRate) || sampleRate / Analyzer::HOP * Analyzer::ENV_SECONDS < 1.0 ||
+        sampleRate > Analyzer::MAX_RATE) {
+        char got[32];
+        const auto end = std::to_chars(got, got + sizeof got, sampleRate).ptr;
+        throw std::invalid_argument(
+            "Analyzer needs a finite sample rate from 128/3 Hz (42.666...) to 1e15 Hz (got " +
+            std::string(got, end) + ")");
     }
     return sampleRate;
 }
@@ -125,8 +132,7 @@ void Analyzer::feed(std::span<const float> samples) {
         float* second = first + histLen;
         const float* in = samples.data() + pos;
         for (std::size_t i = 0; i < take; ++i) {
-            const float x = in[i];
-            const float clean = std::isfinite(x) ? x : 0.0f;
+            const float clean = cleanSample(in[i]);
             first[i] = clean;
             second[i] = clean;
         }

@@ -23,6 +23,11 @@
 // Non-finite samples (NaN, +-inf) are taken as 0 on arrival: they carry no
 // usable level or pitch, and letting one into the history would poison the
 // level, the spectra and every estimate built from them for 12 s or more.
+// Finite samples beyond +-MAX_SAMPLE (2^24, far above any real signal's
+// +-1) are clipped to it on arrival: a burst of 1e18 would otherwise square
+// to infinity in the spectra. Within the bound every sample is taken as it
+// is, so audio inside it gives exactly the results it always did; at the
+// bound the largest squared sums stay some 2^40 below the float range.
 #pragma once
 
 #include "engine/fft.h"
@@ -34,6 +39,7 @@
 #include "engine/voting.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,6 +48,17 @@
 #include <vector>
 
 namespace quelvo {
+
+inline constexpr float MAX_SAMPLE = 16777216.0f;  // 2^24
+
+// A sample as the analyzer takes it: non-finite as 0, the rest clipped to
+// +-MAX_SAMPLE, unchanged within.
+inline float cleanSample(float x) {
+    if (std::fabs(x) <= MAX_SAMPLE) {
+        return x;
+    }
+    return std::isfinite(x) ? std::copysign(MAX_SAMPLE, x) : 0.0f;
+}
 
 // Samples per feed() call where the program chooses (self-test, file
 // analysis): one hop, close to what one live capture read delivers.
@@ -57,6 +74,8 @@ enum class KeyMethod { Standard, Precise };
 class Analyzer {
 public:
     // `level` picks the vector kernels; every level gives identical results.
+    // Throws std::invalid_argument for a rate that is not finite or lies
+    // outside 128/3 Hz .. MAX_RATE.
     explicit Analyzer(double sampleRate, SimdLevel level = bestSimdLevel());
 
     // Forgets everything learned from the stream and counts one more
@@ -87,6 +106,9 @@ public:
     static constexpr double ENV_SECONDS = 12.0;
     static constexpr double KEY_TIME_CONST = 25.0;
     static constexpr double SILENCE_RESET_SECONDS = 2.5;
+    // Highest sample rate taken (the lowest is 128/3 Hz: 12 s of hops must
+    // hold at least one).
+    static constexpr double MAX_RATE = 1e15;
 
     // Results, read between calls.
     ResultSnapshot snapshot() const;

@@ -117,7 +117,14 @@ bool addChromaFrame(std::span<const float> mag, double sr, std::optional<double>
         const double delta = den != 0.0 ? 0.5 * (la - lc) / den : 0.0;
         const double f = (static_cast<double>(k) + delta) * binHz;
         const double midi = 12.0 * std::log2(f / 440.0) + 69.0;
-        auto pc = static_cast<std::int64_t>(std::round(midi - shift)) % 12;
+        const double note = std::round(midi - shift);
+        // Only a spectrum holding infinities (never one of the analyzer's:
+        // it clips its samples) or a tuning that is not a number gets here
+        // without a note number; such a peak has no pitch class.
+        if (!(std::fabs(note) < 1e15)) {
+            continue;
+        }
+        auto pc = static_cast<std::int64_t>(note) % 12;
         if (pc < 0) {
             pc += 12;
         }
@@ -126,7 +133,7 @@ bool addChromaFrame(std::span<const float> mag, double sr, std::optional<double>
         sumSqrt += w;
         tuningSums.addPeak(midi, static_cast<double>(b));
     }
-    if (!(sumSqrt > 0.0)) {
+    if (!(sumSqrt > 0.0) || !std::isfinite(sumSqrt)) {
         return false;
     }
     const double decay = chromaDecay(sr);

@@ -29,7 +29,8 @@ std::optional<KeyResult> estimateKey(const std::array<double, 12>& chroma);
 
 // Adds one chroma frame from the magnitudes of an 8192-point spectrum: all
 // 4096, or at least the lowest chromaBinsRead(sr, 4096).
-// Returns false, and changes nothing, when the frame has no peak.
+// Returns false, and changes nothing, when the frame has no peak or its
+// weights are not finite.
 bool addChromaFrame(std::span<const float> mag, double sr, std::optional<double> tuningCents,
                     std::array<double, 12>& chroma, TuningFrameSums& tuningSums);
 

@@ -46,6 +46,11 @@ void TempoEstimator::autocorrelate(std::int64_t n) {
 }
 
 double TempoEstimator::at(double x) const {
+    // Outside the lags, or not a number (a tempo search over a caller's
+    // envelope that found no finite score): nothing there.
+    if (!(x >= 0.0 && x < static_cast<double>(half))) {
+        return 0.0;
+    }
     const auto i = static_cast<std::int64_t>(x);
     if (i + 1 > half) {
         return 0.0;

@@ -81,10 +81,12 @@ BPMResult TempoVoting::voteTempo(double tempo, double conf) {
         }
         const double ratio = m / static_cast<double>(W);
         const bool octave = std::abs(ratio - 2.0) < 0.03 || std::abs(ratio - 0.5) < 0.008;
-        const auto t = static_cast<std::int64_t>(std::round(m));
+        const double nearest = std::round(m);
         // Readings outside the vote range never come from the tempo step;
-        // the bound only keeps a direct caller from writing past the table.
-        if (consistent && octave && t >= 1 && t <= LAST_VOTE_INDEX) {
+        // the bound only keeps a direct caller from writing past the table
+        // (and from converting a number no integer holds).
+        if (consistent && octave && nearest >= 1.0 && nearest <= static_cast<double>(LAST_VOTE_INDEX)) {
+            const auto t = static_cast<std::int64_t>(nearest);
             for (std::int64_t i = W - 1; i <= W + 1; ++i) {
                 votes[static_cast<std::size_t>(t)] += votes[static_cast<std::size_t>(i)];
                 votes[static_cast<std::size_t>(i)] = 0.0;

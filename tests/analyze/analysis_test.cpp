@@ -46,18 +46,21 @@ private:
     std::size_t reads = 0;
 };
 
-// A source that fails after its first read, as a damaged file would.
+// A source that fails after `goodReads` reads of 1000 samples, as a damaged
+// file would.
 class FailingSource : public SampleSource {
 public:
+    explicit FailingSource(int goodReads = 1) : goodReads(goodReads) {}
     double sampleRate() const override { return 48000.0; }
     std::optional<std::int64_t> frames() const override { return std::nullopt; }
     std::size_t read(std::span<float> out) override {
-        if (reads++ > 0) throw SourceError("broken frame");
+        if (reads++ >= goodReads) throw SourceError("broken frame");
         std::fill_n(out.begin(), 1000, 0.1f);
         return 1000;
     }
 
 private:
+    int goodReads;
     int reads = 0;
 };
 
@@ -151,8 +154,24 @@ TEST(AnalyzeAnalysisEdges, UnusableRatesAndReadErrorsAreThrown) {
     for (double rate : {8000.0, 44100.0, 48000.0, 192000.0, 1.0e6}) {
         EXPECT_FALSE(sampleRateProblem(rate).has_value()) << rate;
     }
-    FailingSource failing;
-    EXPECT_THROW(analyse(failing, std::nullopt), SourceError);
+    FailingSource failingAtOnce(0);
+    EXPECT_THROW(analyse(failingAtOnce, std::nullopt), SourceError);
+}
+
+// A failure after some audio: the results of that audio, marked partial with
+// the reason; the timeline stops where the audio did.
+TEST(AnalyzeAnalysisEdges, AFailureAfterSomeAudioGivesAPartialResult) {
+    FailingSource failing(3);
+    const FileResult r = analyse(failing, 0.01);
+    EXPECT_EQ(r.frames, 3000);
+    ASSERT_TRUE(r.partial.has_value());
+    EXPECT_EQ(*r.partial, "broken frame");
+    ASSERT_EQ(r.timeline.size(), 6u);
+    EXPECT_DOUBLE_EQ(r.timeline.back().seconds, 0.06);
+    EXPECT_NEAR(r.final.rms, 0.1f, 1e-6f);
+
+    MemorySource whole(std::vector<float>(3000, 0.1f), 48000.0);
+    EXPECT_FALSE(analyse(whole, std::nullopt).partial.has_value());
 }
 
 // Bytes of `values` as little-endian 32-bit floats.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 
@@ -87,6 +88,46 @@ TEST(AnalyzeJson, RandomBytesAlwaysGiveValidJson) {
         }
     }
     EXPECT_GT(wellFormed, 100);  // the round trip was really exercised
+}
+
+// The escaped form of a path that is not UTF-8 reads back to its bytes, and
+// different bytes give different texts.
+TEST(AnalyzeJson, EscapedPathsReadBackToTheirBytes) {
+    const auto unescape = [](const std::string& t) {
+        std::string out;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == '\\' && t[i + 1] == '\\') {
+                out += '\\';
+                ++i;
+            } else if (t[i] == '\\' && t[i + 1] == 'x') {
+                out += static_cast<char>(std::stoi(t.substr(i + 2, 2), nullptr, 16));
+                i += 3;
+            } else {
+                out += t[i];
+            }
+        }
+        return out;
+    };
+    std::mt19937 gen(777);
+    std::uniform_int_distribution<int> length(1, 16);
+    const unsigned char pool[] = {'a', '\\', 'x', '/', 0x80, 0xbf, 0xc3, 0xa9, 0xe2, 0x82,
+                                  0xac, 0xed, 0xf0, 0xff, 0x00, '"'};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof pool - 1);
+    std::map<std::string, std::string> seen;  // text -> bytes
+    int invalid = 0;
+    for (int i = 0; i < 5000; ++i) {
+        std::string s;
+        for (int n = length(gen); n > 0; --n) s += static_cast<char>(pool[pick(gen)]);
+        if (validUtf8(s)) continue;
+        ++invalid;
+        const std::string text = escapedPathText(s);
+        ASSERT_TRUE(validUtf8(text)) << text;
+        EXPECT_EQ(unescape(text), s) << text;
+        const auto [at, fresh] = seen.emplace(text, s);
+        EXPECT_TRUE(fresh || at->second == s) << text;
+        ASSERT_NO_THROW(Json::parse(jsonString(text)));
+    }
+    EXPECT_GT(invalid, 1000);
 }
 
 TEST(AnalyzeJson, NumbersReadBackExactly) {

@@ -31,6 +31,9 @@ TEST(AnalyzeOptions, AcceptedCommandLines) {
         {{"--jobs=2", "a"}, {"a"}, false, {}, {}, 2},
         {{"--raw", "44100", "-"}, {"-"}, false, {}, 44100.0, 1},
         {{"--raw=22050.5", "a.wav", "-"}, {"a.wav", "-"}, false, {}, 22050.5, 1},
+        // The analyzer's floor is 128/3 Hz = 42.666...: 12 s of 512-sample hops.
+        {{"--raw", "42.9", "-"}, {"-"}, false, {}, 42.9, 1},
+        {{"--raw", "42.6667", "-"}, {"-"}, false, {}, 42.6667, 1},
         // After "--" everything is a file, even what looks like an option.
         {{"--json", "--", "--json", "-j"}, {"--json", "-j"}, true, {}, {}, 1},
         {{"", "a"}, {"", "a"}, false, {}, {}, 1},  // an empty name is a file that will fail
@@ -82,7 +85,12 @@ TEST(AnalyzeOptions, RejectedCommandLines) {
         {{"--raw", "0", "-"}, "positive sample rate"},
         {{"--raw", "-48000", "-"}, "positive sample rate"},
         {{"--raw", "fast", "-"}, "positive sample rate"},
+        {{"--raw", "48000\n", "-"}, "not '48000?'"},
+        {{"--loud\x1b[2J", "a"}, "unknown option '--loud?[2J'"},
         {{"--raw", "20", "-"}, "cannot analyse at 20 Hz"},   // below the analyzer's floor
+        {{"--raw", "42.6666", "-"}, "from 128/3 Hz (42.666...)"},
+        {{"--raw", "1e-300", "-"}, "cannot analyse at 1e-300 Hz"},
+        {{"--raw", "4.5e-7", "-"}, "cannot analyse at 4.5e-07 Hz"},
         {{"--raw", "2e6", "-"}, "above the 1000000 Hz"},        // would take huge buffers
         {{"-"}, "needs --raw RATE"},
         {{"--raw", "48000", "a.wav"}, "give '-' among the files"},
@@ -94,6 +102,9 @@ TEST(AnalyzeOptions, RejectedCommandLines) {
         SCOPED_TRACE(shown);
         const ParsedArgs p = parseArgs(row.args);
         EXPECT_NE(p.error.find(row.says), std::string::npos) << p.error;
+        // One readable line, whatever the number given.
+        EXPECT_EQ(p.error.find('\n'), std::string::npos) << p.error;
+        EXPECT_LT(p.error.size(), 200u) << p.error;
     }
 }
 

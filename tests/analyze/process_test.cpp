@@ -344,6 +344,134 @@ TEST(AnalyzeProcess, BadFilesAreReportedWhileTheOthersPrintInOrder) {
     }
 }
 
+std::string fileBytes(const std::string& path) { return readAll(path); }
+
+// Byte length of the MPEG-1 Layer III frame whose header starts `bytes`.
+std::size_t mp3FrameLength(const std::string& bytes) {
+    static const int kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static const int rates[] = {44100, 48000, 32000};
+    const auto b2 = static_cast<unsigned char>(bytes.at(2));
+    const int bitrate = kbps[(b2 >> 4) % 15] * 1000;
+    const int rate = rates[((b2 >> 2) & 3) % 3];
+    return static_cast<std::size_t>(144 * bitrate / rate + ((b2 >> 1) & 1));
+}
+
+// A file cut short in any format gives the results of the audio before the
+// cut, marked "partial", one line on standard error naming the file and the
+// reason (and nothing from the decoders themselves), and exit status 1.
+TEST(AnalyzeProcess, FilesCutShortGivePartialResults) {
+    struct Case {
+        const char* name;
+        int format;
+        double keep;       // fraction of the bytes kept; 0: all but the last two
+        const char* says;  // in the stderr line
+    };
+    const Case cases[] = {
+        {"two.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0.0, "decoding failed: "},
+        {"half.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0.5, "decoding failed: "},
+        {"two.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.0, "the file ends before the end of its audio data"},
+        {"half.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.5, "the file ends before the end of its audio data"},
+        {"two.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.0, "the Ogg stream ends without its last page"},
+        {"half.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.5, "the Ogg stream ends without its last page"},
+        {"two.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 0.0, " frames the file states"},
+        {"half.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 0.5, " frames the file states"},
+        {"half.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 0.5, "the file ends before the end of its audio data"},
+    };
+    TempDir dir;
+    const std::vector<float> song = music(124.0, FS_MINOR, 16.0, 44100.0);
+    std::vector<std::string> paths;
+    for (const Case& c : cases) {
+        const std::string whole = dir.file(std::string("whole-") + c.name);
+        writeAudio(whole, song, 44100, c.format);
+        const std::string bytes = fileBytes(whole);
+        const std::size_t keep =
+            c.keep == 0.0 ? bytes.size() - 2 : static_cast<std::size_t>(c.keep * static_cast<double>(bytes.size()));
+        paths.push_back(dir.file(c.name));
+        writeText(paths.back(), bytes.substr(0, keep));
+    }
+
+    const ToolRun text = runTool(dir, paths);
+    EXPECT_EQ(text.status, 1);
+    const auto errors = splitLines(text.err);
+    ASSERT_EQ(errors.size(), std::size(cases)) << text.err;
+    ASSERT_EQ(text.lines.size(), std::size(cases)) << text.out;
+    auto args = paths;
+    args.insert(args.begin(), "--json");
+    const ToolRun json = runTool(dir, args);
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err, text.err);
+    const auto objects = jsonLines(json);
+    ASSERT_EQ(objects.size(), std::size(cases)) << json.out;
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const auto cols = splitTabs(text.lines[i]);
+        ASSERT_EQ(cols.size(), 12u) << text.lines[i];
+        EXPECT_EQ(cols[0], paths[i]);
+        EXPECT_EQ(cols[1], "F\u266F minor");
+        EXPECT_EQ(cols[11], "partial");
+        const std::string start = "quelvo-analyze: " + paths[i] + ": ";
+        EXPECT_EQ(errors[i].rfind(start, 0), 0u) << errors[i];
+        EXPECT_NE(errors[i].find(c.says), std::string::npos) << errors[i];
+        EXPECT_TRUE(errors[i].ends_with(" only")) << errors[i];
+
+        const Json& o = objects[i];
+        EXPECT_EQ(o["partial"], true);
+        EXPECT_EQ(o["key"]["name"], "F\u266F minor");
+        const double seconds = o["seconds"].get<double>();
+        const double kept = c.keep == 0.0 ? 16.0 : 16.0 * c.keep;
+        EXPECT_LT(seconds, 16.0);
+        EXPECT_GT(seconds, kept - 2.5);  // codecs lose up to their last page or block
+    }
+}
+
+// Things that are not audio, or hold none, each get one line of ours.
+TEST(AnalyzeProcess, NotAudioIsOneTrueLine) {
+    TempDir dir;
+    writeAudio(dir.file("whole.mp3"), music(124.0, FS_MINOR, 5.0, 44100.0), 44100,
+               SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+    // The first frame alone: libsndfile writes it as a header without audio.
+    const std::string bytes = fileBytes(dir.file("whole.mp3"));
+    writeText(dir.file("no-frames.mp3"), bytes.substr(0, mp3FrameLength(bytes)));
+    const std::vector<std::string> files = {dir.file("no-frames.mp3"), "/proc/self/status"};
+    const std::vector<std::string> says = {
+        "not an audio file libsndfile can read (no audio frames found)",
+        "not audio: the file states no size but has content",
+    };
+    const ToolRun run = runTool(dir, files);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    const auto errors = splitLines(run.err);
+    ASSERT_EQ(errors.size(), files.size()) << run.err;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(errors[i], "quelvo-analyze: " + files[i] + ": " + says[i]);
+    }
+}
+
+// Two names that differ only in bytes that are not UTF-8 print differently
+// in JSON, each reading back to its own bytes.
+TEST(AnalyzeProcess, JsonTellsInvalidPathsApart) {
+    TempDir dir;
+    const std::vector<std::string> files = {dir.file("take\xFF.wav"), dir.file("take\xFE.wav"),
+                                            dir.file("take\u00E9.wav")};
+    for (const auto& f : files) {
+        writeAudio(f, music(124.0, FS_MINOR, 1.0, 48000.0), 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    }
+    auto args = files;
+    args.insert(args.begin(), "--json");
+    const ToolRun run = runTool(dir, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto objects = jsonLines(run);
+    ASSERT_EQ(objects.size(), 3u);
+    const std::string folder = files[0].substr(0, files[0].rfind('/') + 1);
+    EXPECT_EQ(objects[0]["path"], folder + "take\\xff.wav");
+    EXPECT_EQ(objects[1]["path"], folder + "take\\xfe.wav");
+    EXPECT_EQ(objects[0]["pathEscaped"], true);
+    EXPECT_EQ(objects[2]["path"], files[2]);
+    EXPECT_FALSE(objects[2].contains("pathEscaped"));
+}
+
 // No audio, or only silence: every result shows "—" (JSON: null), and that
 // is no error.
 TEST(AnalyzeProcess, EmptyAndSilentFilesGiveDashes) {

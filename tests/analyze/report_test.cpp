@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <clocale>
+#include <cmath>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -172,6 +174,70 @@ TEST(AnalyzeReport, JsonNullsAndTimeline) {
 
     FileResult noRate;  // a file without any audio data
     EXPECT_TRUE(Json::parse(jsonReport("x", noRate, false))["sampleRate"].is_null());
+}
+
+// A file read only in part: the same columns plus "partial", and the JSON
+// flag; a whole file says partial: false.
+TEST(AnalyzeReport, PartialResultsAreMarked) {
+    FileResult whole = fullResult();
+    FileResult cut = fullResult();
+    cut.partial = "decoding failed: flac decoder lost sync";
+    const std::string wholeLine = textReport("a.flac", whole);
+    EXPECT_EQ(textReport("a.flac", cut),
+              wholeLine.substr(0, wholeLine.size() - 1) + "\tpartial\n");
+    EXPECT_EQ(Json::parse(jsonReport("a.flac", whole, false))["partial"], false);
+    EXPECT_EQ(Json::parse(jsonReport("a.flac", cut, false))["partial"], true);
+}
+
+// Offsets the analyzer never gives (not a number, beyond +-50 cents) print
+// as not formed in text and get no label in JSON, instead of "A=nan" or a
+// label made from an undefined conversion.
+TEST(AnalyzeReport, TuningOffsetsThatAreNoNumberPrintSoundly) {
+    struct Row {
+        double cents;
+        bool text;  // shown in the text columns
+    };
+    const Row rows[] = {
+        {std::nan(""), false},
+        {std::numeric_limits<double>::infinity(), false},
+        {1e300, true},
+        {-50.0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cents);
+        FileResult r = fullResult();
+        r.final.tuningCents = row.cents;
+        const std::string line = textReport("a.wav", r);
+        EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+        EXPECT_EQ(line.find("\t" + D + "\t" + D + "\t" + D + "\n") != std::string::npos, !row.text)
+            << line;
+        const Json o = Json::parse(jsonReport("a.wav", r, false));
+        EXPECT_EQ(o["tuning"]["label"].is_null(), !(std::fabs(row.cents) <= 50.0)) << o;
+    }
+}
+
+// Paths that are not UTF-8 are written escaped and flagged, so that
+// different bytes never print alike; valid paths, backslashes included, are
+// written as they are.
+TEST(AnalyzeReport, JsonPathsKeepEveryByte) {
+    struct Row {
+        std::string path;
+        const char* printed;
+        bool escaped;
+    };
+    const Row rows[] = {
+        {"a\\b\xC3\xA9.wav", "a\\b\u00E9.wav", false},
+        {"bad\xFF.wav", "bad\\xff.wav", true},
+        {"bad\xFE.wav", "bad\\xfe.wav", true},
+        {"bad\xC3.wav", "bad\\xc3.wav", true},
+        {"x\\xff\xFF", "x\\\\xff\\xff", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.printed);
+        const Json o = Json::parse(jsonReport(row.path, fullResult(), false));
+        EXPECT_EQ(o["path"], row.printed);
+        EXPECT_EQ(o.value("pathEscaped", false), row.escaped);
+    }
 }
 
 // The process runs under the user's locale; a decimal comma there must not
