@@ -63,14 +63,16 @@ std::optional<std::string> sampleRateProblem(double sampleRate) {
 }
 
 FileResult analyse(SampleSource& source, std::optional<double> timelineStep,
-                   const ProgressFn& progress) {
+                   const ProgressFn& progress, KeyMethod keyMethod) {
     if (timelineStep && !(*timelineStep > 0.0)) {
         throw std::invalid_argument("timeline step must be positive");
     }
     const double sr = source.sampleRate();
     Analyzer analyzer = makeAnalyzer(sr);
+    analyzer.setKeyMethod(keyMethod);
     FileResult result;
     result.sampleRate = sr;
+    result.keyMethod = keyMethod;
 
     std::int64_t k = 1;
     std::int64_t pos = 0;
@@ -108,6 +110,7 @@ FileResult analyse(SampleSource& source, std::optional<double> timelineStep,
     }
     result.frames = pos;
     result.final = analyzer.snapshot();
+    result.final.key = analyzer.fileKey();
     return result;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "analyze/sample_source.h"
+#include "engine/analyzer.h"
 #include "engine/results.h"
 
 #include <array>
@@ -32,6 +33,9 @@ struct FileResult {
     // Why reading stopped before the end, when it did after some audio: the
     // results then cover the `frames` decoded before.
     std::optional<std::string> partial;
+    KeyMethod keyMethod = KeyMethod::Standard;
+    // The key of the whole file (with the precise method across silent gaps),
+    // the rest as at the end of the file.
     ResultSnapshot final;
     std::vector<TimelinePoint> timeline;
 };
@@ -47,8 +51,9 @@ using ProgressFn = std::function<void(std::int64_t framesDone)>;
 // that sample, which leaves the analyzer's state as without the split).
 // A SourceError after some audio ends the reading with a partial result;
 // one before any audio is let through. Throws std::invalid_argument for an
-// unusable sample rate.
+// unusable sample rate. `keyMethod` picks the key estimator; the timeline
+// shows its live key.
 FileResult analyse(SampleSource& source, std::optional<double> timelineStep,
-                   const ProgressFn& progress = {});
+                   const ProgressFn& progress = {}, KeyMethod keyMethod = KeyMethod::Standard);
 
 }  // namespace quelvo::analyze

@@ -75,7 +75,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
             name = "-j";
             value = a.substr(2);
         }
-        if (name != "--timeline" && name != "--raw" && name != "-j" && name != "--jobs") {
+        if (name != "--timeline" && name != "--raw" && name != "-j" && name != "--jobs" && name != "--key") {
             return fail("unknown option " + quoted(a));
         }
         if (!value) {
@@ -83,7 +83,15 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
             value = args[++i];
         }
 
-        if (name == "--timeline") {
+        if (name == "--key") {
+            if (*value == "precise") {
+                o.keyMethod = KeyMethod::Precise;
+            } else if (*value == "standard") {
+                o.keyMethod = KeyMethod::Standard;
+            } else {
+                return fail("--key needs precise or standard, not " + quoted(*value));
+            }
+        } else if (name == "--timeline") {
             const auto v = parseNumber(*value);
             if (!v || !std::isfinite(*v) || *v <= 0.0) {
                 return fail("--timeline needs a positive number of seconds, not " + quoted(*value));
@@ -139,6 +147,11 @@ std::string helpText() {
            "                    numbers; results that never formed are null; a path\n"
            "                    that is not UTF-8 has \"pathEscaped\": true, its stray\n"
            "                    bytes written \\xHH and its backslashes doubled\n"
+           "  --key METHOD      the key estimator: precise (the default) describes all\n"
+           "                    of the file's sound, across silent gaps, and weighs\n"
+           "                    the notes as real music does; standard is the live\n"
+           "                    window's default and describes only what follows the\n"
+           "                    file's last silence longer than 2.5 s\n"
            "  --timeline SECS   also report the estimates every SECS seconds of audio\n"
            "                    (at least 0.1)\n"
            "  --raw RATE        read '-' (standard input) as raw little-endian 32-bit\n"

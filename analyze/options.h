@@ -1,6 +1,8 @@
 // The command line of quelvo-analyze, read once into plain values.
 #pragma once
 
+#include "engine/analyzer.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ struct Options {
     std::optional<double> timeline;  // seconds between timeline entries
     std::optional<double> rawRate;   // sample rate of the raw samples on "-"
     unsigned jobs = 1;
+    KeyMethod keyMethod = KeyMethod::Precise;
     bool help = false;
 };
 

@@ -146,7 +146,8 @@ std::string jsonReport(std::string_view path, const FileResult& result, bool wit
                     jsonNumber(result.sampleRate
                                    ? static_cast<double>(result.frames) / *result.sampleRate
                                    : 0.0) +
-                    ",\"partial\":" + jsonBool(result.partial.has_value()) + "," +
+                    ",\"partial\":" + jsonBool(result.partial.has_value()) + ",\"keyMethod\":" +
+                    (result.keyMethod == KeyMethod::Precise ? "\"precise\"" : "\"standard\"") + "," +
                     jsonEstimateFields(result.final);
     if (withTimeline) {
         s += ",\"timeline\":[";

@@ -54,6 +54,29 @@ TEST(AnalyzeOptions, AcceptedCommandLines) {
 }
 
 // Each refusal names what is wrong, so that the message helps.
+TEST(AnalyzeOptions, KeyMethodIsPreciseUnlessStandardIsAsked) {
+    const struct {
+        Args args;
+        std::optional<KeyMethod> method;  // none: the command line is refused
+    } rows[] = {
+        {{"a.wav"}, KeyMethod::Precise},
+        {{"--key", "standard", "a.wav"}, KeyMethod::Standard},
+        {{"--key=precise", "a.wav"}, KeyMethod::Precise},
+        {{"a.wav", "--key=standard"}, KeyMethod::Standard},
+        {{"--key", "Precise", "a.wav"}, std::nullopt},
+        {{"--key", "a.wav"}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        const ParsedArgs p = parseArgs(row.args);
+        ASSERT_EQ(p.error.empty(), row.method.has_value()) << row.args.front() << ": " << p.error;
+        if (row.method) {
+            EXPECT_EQ(p.options.keyMethod, *row.method) << row.args.front();
+        } else {
+            EXPECT_NE(p.error.find("precise or standard"), std::string::npos) << p.error;
+        }
+    }
+}
+
 TEST(AnalyzeOptions, RejectedCommandLines) {
     struct Row {
         Args args;

@@ -274,6 +274,42 @@ TEST(AnalyzeProcess, TimelineFollowsAKeyChange) {
     EXPECT_EQ(timeline[3]["key"]["name"], "C major");
 }
 
+// A silence longer than 2.5 s restarts the analysis, as live. The standard
+// key then describes only what follows the last gap; the precise one, the
+// default, the whole file.
+TEST(AnalyzeProcess, ThePreciseKeyDescribesTheWholeFileAcrossGaps) {
+    TempDir dir;
+    auto samples = music(124.0, FS_MINOR, 30.0, 48000.0);
+    samples.insert(samples.end(), 3 * 48000, 0.0f);
+    const auto tail = music(124.0, C_MAJOR, 8.0, 48000.0);
+    samples.insert(samples.end(), tail.begin(), tail.end());
+    writeAudio(dir.file("gap.wav"), samples, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+
+    const struct {
+        std::vector<std::string> options;
+        const char* key;
+        const char* method;
+    } rows[] = {
+        {{}, "F\u266F minor", "precise"},
+        {{"--key", "precise"}, "F\u266F minor", "precise"},
+        {{"--key", "standard"}, "C major", "standard"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> args = row.options;
+        args.push_back(dir.file("gap.wav"));
+        const ToolRun text = runTool(dir, args);
+        ASSERT_EQ(text.status, 0) << text.err;
+        ASSERT_EQ(text.lines.size(), 1u) << text.out;
+        EXPECT_EQ(splitTabs(text.lines[0])[1], row.key) << row.method;
+
+        args.insert(args.begin(), "--json");
+        const auto objects = jsonLines(runTool(dir, args));
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(objects[0]["keyMethod"], row.method);
+        EXPECT_EQ(objects[0]["key"]["name"], row.key);
+    }
+}
+
 // Files that cannot be read each get one line on standard error; the
 // others are still analysed and printed in command-line order, also when
 // several run at once and a long file comes first.
