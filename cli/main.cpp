@@ -31,6 +31,12 @@ int main(int argc, char** argv) {
     quelvo::adoptUserLocale();
     const quelvo::Dispatch d = quelvo::dispatch(std::vector<std::string>(argv, argv + argc));
     switch (d.kind) {
+    case quelvo::Dispatch::Kind::Help:
+        std::cout << quelvo::helpText();
+        return 0;
+    case quelvo::Dispatch::Kind::Version:
+        std::cout << quelvo::versionText();
+        return 0;
     case quelvo::Dispatch::Kind::SelfTest:
         quelvo::selfTest(std::cout, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
         return 0;
