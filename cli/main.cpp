@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
         quelvo::selfTest(std::cout, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
         return 0;
     case quelvo::Dispatch::Kind::Snapshot:
+        if (d.dir.empty()) {
+            // It would mean the root directory, which nobody asks for this way.
+            std::cerr << "quelvo: --snapshot needs a directory, not an empty argument\n";
+            return 2;
+        }
 #ifdef QUELVO_WITH_DESKTOP
         return quelvo::runSnapshot(argc, argv, quelvo::SNAPSHOT_STATE, quelvo::snapshotPath(d.dir));
 #else

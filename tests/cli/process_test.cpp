@@ -257,6 +257,13 @@ TEST(QuelvoProcess, TheApplicationWithoutADisplaySaysSo) {
     }
 }
 
+TEST(QuelvoProcess, AnEmptySnapshotDirectoryIsAnError) {
+    ProcessResult r = runQuelvo("env -u DISPLAY -u WAYLAND_DISPLAY", {"--snapshot", ""});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.stdoutText, "");
+    EXPECT_EQ(r.stderrText, "quelvo: --snapshot needs a directory, not an empty argument\n");
+}
+
 // Asking for help or the version needs no display and starts nothing.
 TEST(QuelvoProcess, HelpAndVersionPrintAndExitZero) {
     struct Row {
