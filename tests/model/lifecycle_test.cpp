@@ -92,6 +92,25 @@ TEST(ModelLifecycle, AFailedStartShowsNoAudioAccessAndPollsDoNothing) {
     EXPECT_EQ(m.starts(), 2);
 }
 
+// Started before the sound server: no audio access until it comes, then
+// capture without a restart of the application.
+TEST(ModelLifecycle, AStartBeforeTheServerRunsIsRetriedWhenItComes) {
+    test::PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    ASSERT_TRUE(server.stop());
+    CaptureLog log;
+    Model m;
+    m.activate();
+    EXPECT_EQ(m.status(), "No audio access");
+    test::processEventsFor(1500ms);  // the listener retries once a second meanwhile
+    EXPECT_EQ(m.starts(), 1);
+    ASSERT_TRUE(server.start()) << server.error();
+    ASSERT_TRUE(test::waitUntil([&] { return m.capturing(); }, 5s)) << m.status().toStdString();
+    EXPECT_EQ(m.starts(), 2);
+    EXPECT_EQ(m.statusKind(), Kind::Listening);
+    EXPECT_EQ(log.lines.size(), 1) << log.lines.join(" | ").toStdString();
+}
+
 TEST(ModelLifecycle, ASinkRateTheAnalyzerCannotTakeFailsLikeAnyStart) {
     test::PulseServer server;
     ASSERT_TRUE(server.ok()) << server.error();
