@@ -96,7 +96,8 @@ struct DefaultOutputListener::Watch {
         case PA_CONTEXT_READY: {
             pa_context_set_subscribe_callback(c, onEvent, self);
             // Subscribe before reading, so no change can slip in between.
-            if (pa_operation* op = pa_context_subscribe(c, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
+            const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK);
+            if (pa_operation* op = pa_context_subscribe(c, mask, nullptr, nullptr))
                 pa_operation_unref(op);
             if (pa_operation* op = pa_context_get_server_info(c, onFirstInfo, self))
                 pa_operation_unref(op);
@@ -126,7 +127,15 @@ struct DefaultOutputListener::Watch {
 
     static void onEvent(pa_context* c, pa_subscription_event_type_t type, uint32_t, void* userdata)
     {
-        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SERVER)
+        const unsigned facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SINK) {
+            // Only arrivals matter: a removed default sink also changes the
+            // default, which the server event reports.
+            if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_NEW)
+                static_cast<Watch*>(userdata)->post(&DefaultOutputListener::sinkAppeared);
+            return;
+        }
+        if (facility != PA_SUBSCRIPTION_EVENT_SERVER)
             return;
         if (pa_operation* op = pa_context_get_server_info(c, onLaterInfo, userdata))
             pa_operation_unref(op);

@@ -51,8 +51,6 @@ private:
 
 void wakeStarter(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
 
-void onContextState(pa_context*, void* loop) { wakeStarter(static_cast<pa_threaded_mainloop*>(loop)); }
-void onStreamState(pa_stream*, void* loop) { wakeStarter(static_cast<pa_threaded_mainloop*>(loop)); }
 void onOperationState(pa_operation*, void* loop) { wakeStarter(static_cast<pa_threaded_mainloop*>(loop)); }
 
 struct Deadline {
@@ -157,7 +155,12 @@ struct SystemAudioTap::Capture {
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     BlockCallback onBlock;
+    EndCallback onEnd;
     std::uint32_t channels = 0;
+    // Set under the loop lock once start() has succeeded; from then on an end
+    // of the stream or the connection is news for the owner, told once.
+    bool running = false;
+    bool endTold = false;
 
     Capture() = default;
     Capture(const Capture&) = delete;
@@ -182,6 +185,36 @@ struct SystemAudioTap::Capture {
         }
         if (loop != nullptr)
             pa_threaded_mainloop_free(loop);
+    }
+
+    // State changes wake start() while it waits; once capture runs, a failed
+    // or ended stream or connection is its end.
+    static void onContextState(pa_context* ctx, void* userdata)
+    {
+        auto* self = static_cast<Capture*>(userdata);
+        wakeStarter(self->loop);
+        const pa_context_state_t s = pa_context_get_state(ctx);
+        if (!PA_CONTEXT_IS_GOOD(s))
+            self->tellEnd(std::string("the connection to the sound server ended: ") +
+                          pa_strerror(serverError(ctx)));
+    }
+
+    static void onStreamState(pa_stream* stream, void* userdata)
+    {
+        auto* self = static_cast<Capture*>(userdata);
+        wakeStarter(self->loop);
+        const pa_stream_state_t s = pa_stream_get_state(stream);
+        if (!PA_STREAM_IS_GOOD(s))
+            self->tellEnd(std::string("the capture stream ended: ") + pa_strerror(serverError(self->context)));
+    }
+
+    void tellEnd(std::string reason)
+    {
+        if (!running || endTold)
+            return;
+        endTold = true;
+        if (onEnd)
+            onEnd(std::move(reason));
     }
 
     // Runs on the capture thread for every batch of recorded data: one mono
@@ -211,12 +244,13 @@ SystemAudioTap::~SystemAudioTap() { stop(); }
 
 void SystemAudioTap::stop() { capture_.reset(); }
 
-double SystemAudioTap::start(BlockCallback onBlock)
+double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
 {
     stop();
     capture_ = std::make_unique<Capture>();
     Capture& c = *capture_;
     c.onBlock = std::move(onBlock);
+    c.onEnd = std::move(onEnd);
 
     // 1. Event loop, context, connection to the server.
     c.loop = pa_threaded_mainloop_new();
@@ -226,7 +260,7 @@ double SystemAudioTap::start(BlockCallback onBlock)
     c.context = pa_context_new(pa_threaded_mainloop_get_api(c.loop), "Quelvo");
     if (c.context == nullptr)
         throw CAError{STEP_CONNECT, CAError::NO_EVENT_LOOP};
-    pa_context_set_state_callback(c.context, onContextState, c.loop);
+    pa_context_set_state_callback(c.context, &Capture::onContextState, &c);
     // Never start a server of our own: no server means no capture.
     if (pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         throw CAError{STEP_CONNECT, serverError(c.context)};
@@ -276,7 +310,7 @@ double SystemAudioTap::start(BlockCallback onBlock)
 
     // 5. Record from the monitor. The stream stays on this sink; a change of
     // default is followed by starting again.
-    pa_stream_set_state_callback(c.stream, onStreamState, c.loop);
+    pa_stream_set_state_callback(c.stream, &Capture::onStreamState, &c);
     pa_stream_set_read_callback(c.stream, &Capture::onRead, &c);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
@@ -302,6 +336,8 @@ double SystemAudioTap::start(BlockCallback onBlock)
         throw CAError{STEP_STREAM_READY, settled ? serverError(c.context) : PA_ERR_TIMEOUT};
     }
 
+    // Still under the loop lock: an end from here on is reported.
+    c.running = true;
     if (sinkRateKnown)
         return sink.spec.rate;
     const pa_sample_spec* actual = pa_stream_get_sample_spec(c.stream);

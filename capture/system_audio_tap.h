@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "capture/ca_error.h"
@@ -18,6 +19,8 @@ namespace quelvo {
 class SystemAudioTap {
 public:
     using BlockCallback = std::function<void(std::vector<float>)>;
+    // Why a running capture ended, in the user's words with the server's own.
+    using EndCallback = std::function<void(std::string reason)>;
 
     SystemAudioTap();
     // Releases the capture, as stop() does.
@@ -34,7 +37,12 @@ public:
     //
     // `onBlock` runs on the capture thread and must not block: it should only
     // hand the block on. It must not call start() or stop().
-    double start(BlockCallback onBlock);
+    //
+    // `onEnd` runs once, on the capture thread, when the stream or the
+    // connection fails or ends after start() has returned: the server went
+    // away, or the sink was removed. Never for a failed start (that throws)
+    // and never during stop(). Like `onBlock` it should only hand the news on.
+    double start(BlockCallback onBlock, EndCallback onEnd = {});
 
     // Releases everything start() built. After it returns no block callback
     // runs any more. Safe at any time, also on a fresh or failed tap.

@@ -31,10 +31,21 @@ int main(int argc, char** argv) {
     quelvo::adoptUserLocale();
     const quelvo::Dispatch d = quelvo::dispatch(std::vector<std::string>(argv, argv + argc));
     switch (d.kind) {
+    case quelvo::Dispatch::Kind::Help:
+        std::cout << quelvo::helpText();
+        return 0;
+    case quelvo::Dispatch::Kind::Version:
+        std::cout << quelvo::versionText();
+        return 0;
     case quelvo::Dispatch::Kind::SelfTest:
         quelvo::selfTest(std::cout, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
         return 0;
     case quelvo::Dispatch::Kind::Snapshot:
+        if (d.dir.empty()) {
+            // It would mean the root directory, which nobody asks for this way.
+            std::cerr << "quelvo: --snapshot needs a directory, not an empty argument\n";
+            return 2;
+        }
 #ifdef QUELVO_WITH_DESKTOP
         return quelvo::runSnapshot(argc, argv, quelvo::SNAPSHOT_STATE, quelvo::snapshotPath(d.dir));
 #else

@@ -27,14 +27,15 @@ double monotonicSeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The analyzer that incoming blocks are fed to. Each start makes a new one;
-// it is written once and read only on the analysis queue, so the capture
-// thread never touches a model field.
-struct AnalyzerHolder {
-    std::shared_ptr<Analyzer> analyzer;
-};
-
 }  // namespace
+
+// The analyzer that incoming blocks are fed to, and how many came. Each start
+// makes a new one; it is touched only on the analysis queue, so the capture
+// thread never touches a model field.
+struct Model::Feed {
+    std::shared_ptr<Analyzer> analyzer;
+    std::int64_t blocks = 0;
+};
 
 Model::Model(QObject* parent)
     : QObject(parent),
@@ -44,10 +45,16 @@ Model::Model(QObject* parent)
     preciseKey_ = storedPreciseKey();
     startedAt_ = clock_();
     // Capture follows the default output: a new default sink, or a sound
-    // server that came back, restarts it while it runs.
+    // server that came back, restarts it, also after a failed start or a lost
+    // capture. A new sink is a chance for a capture that found none.
     listener_ = new DefaultOutputListener(this);
     connect(listener_, &DefaultOutputListener::defaultOutputChanged, this, [this] {
-        if (capturing_) {
+        if (activated_) {
+            start();
+        }
+    });
+    connect(listener_, &DefaultOutputListener::sinkAppeared, this, [this] {
+        if (activated_ && !capturing_) {
             start();
         }
     });
@@ -73,12 +80,22 @@ void Model::activate() {
 
 void Model::start() {
     ++starts_;
-    auto holder = std::make_shared<AnalyzerHolder>();
+    const int startNumber = starts_;
+    auto holder = std::make_shared<Feed>();
     SerialQueue* queue = aq_.get();
     auto onBlock = [holder, queue](std::vector<float> block) {
         queue->async([holder, block = std::move(block)] {
+            ++holder->blocks;
             if (holder->analyzer) {
                 holder->analyzer->feed(block);
+            }
+        });
+    };
+    QPointer<Model> self(this);
+    auto onEnd = [self, startNumber](std::string reason) {
+        runOnMain([self, startNumber, reason = std::move(reason)] {
+            if (self) {
+                self->captureEnded(startNumber, reason);
             }
         });
     };
@@ -86,7 +103,7 @@ void Model::start() {
     std::shared_ptr<Analyzer> fresh;
     std::string failure;
     try {
-        const double sr = tap_->start(std::move(onBlock));
+        const double sr = tap_->start(std::move(onBlock), std::move(onEnd));
         fresh = std::make_shared<Analyzer>(sr);
     } catch (const CAError& e) {
         failure = e.description() + ": " + e.reason();
@@ -109,11 +126,16 @@ void Model::start() {
         firstFreshGeneration_ = fresh->generation();
         aq_->sync([holder, fresh] { holder->analyzer = fresh; });
         analyzer_ = fresh;
+        feed_ = holder;
+        blocksSeen_ = 0;
+        stalled_ = false;
         setCapturing(true);
         startedAt_ = clock_();
+        lastBlockAt_ = startedAt_;
         setStatusPair(QStringLiteral("Listening"), StatusKind::Listening);
     } else {
         setCapturing(false);
+        setLevel(0.0f);
         setStatusPair(QStringLiteral("No audio access"), StatusKind::Error);
         setShowPermissionHint(true);
     }
@@ -124,19 +146,63 @@ void Model::start() {
 }
 
 void Model::poll() {
-    if (!analyzer_) {
+    // Without a running capture nothing new arrives: the held texts stay.
+    if (!analyzer_ || !capturing_) {
         return;
     }
     std::shared_ptr<Analyzer> analyzer = analyzer_;
+    std::shared_ptr<Feed> feed = feed_;
+    const int startNumber = starts_;
     QPointer<Model> self(this);
-    aq_->async([analyzer, self] {
+    aq_->async([analyzer, feed, startNumber, self] {
         const ResultSnapshot snapshot = analyzer->snapshot();
-        runOnMain([self, snapshot] {
+        const std::int64_t blocks = feed->blocks;
+        runOnMain([self, snapshot, blocks, startNumber] {
             if (self) {
-                self->apply(snapshot);
+                self->received(snapshot, blocks, startNumber);
             }
         });
     });
+}
+
+void Model::received(const ResultSnapshot& s, std::int64_t blocks, int startNumber) {
+    if (startNumber != starts_ || !capturing_) {
+        return;  // from a capture that has been replaced or has ended
+    }
+    const double now = clock_();
+    if (blocks != blocksSeen_) {
+        blocksSeen_ = blocks;
+        lastBlockAt_ = now;
+        stalled_ = false;
+    } else if (!stalled_) {
+        // A frozen server sends nothing and reports nothing: only the
+        // missing blocks tell.
+        const double limit = blocksSeen_ == 0 ? FIRST_BLOCK_SECONDS : STALL_SECONDS;
+        if (now - lastBlockAt_ > limit) {
+            stalled_ = true;
+            qCWarning(lcCapture, "capture stalled: no audio from the sound server for %.1f s", now - lastBlockAt_);
+            setLevel(0.0f);
+            setStatusPair(QStringLiteral("Waiting for audio"), StatusKind::Waiting);
+        }
+    }
+    // A stalled capture's results are those of before the stall.
+    if (!stalled_) {
+        apply(s);
+    }
+}
+
+void Model::captureEnded(int startNumber, const std::string& reason) {
+    if (startNumber != starts_ || !capturing_) {
+        return;  // a capture already replaced by a newer start
+    }
+    qCWarning(lcCapture, "capture ended: %s", reason.c_str());
+    // Whatever the next start fails with is news again.
+    loggedFailure_.clear();
+    tap_->stop();
+    stalled_ = false;
+    setCapturing(false);
+    setLevel(0.0f);
+    setStatusPair(QStringLiteral("Waiting for audio"), StatusKind::Waiting);
 }
 
 void Model::reset() {

@@ -11,6 +11,12 @@
 //
 // Every assignment to a published field emits changed() once, also when the
 // value is the same; views re-read the model after it.
+//
+// Capture that ends (the server went away, the sink was removed) or stalls
+// (no data for STALL_SECONDS, e.g. a frozen server) shows "Waiting for
+// audio"; the held key, tempo and tuning texts stay as the last known values.
+// Once activated, the model starts capture again whenever the server comes
+// back, the default sink changes, or a sink appears while nothing captures.
 #pragma once
 
 #include "engine/results.h"
@@ -84,6 +90,12 @@ public:
     // Starts capture, or restarts it with a fresh analyzer. Never throws: a
     // failure shows "No audio access".
     void start();
+    // Seconds without a single block from a running capture after which it
+    // counts as stalled (after a start, the first block may take longer).
+    static constexpr double STALL_SECONDS = 2.0;
+    static constexpr double FIRST_BLOCK_SECONDS = 4.0;
+    // Whether a running capture has delivered nothing for too long.
+    bool stalled() const { return stalled_; }
     // Turns one result snapshot into the display fields. A snapshot older
     // than the last reset (an earlier generation) changes nothing.
     void apply(const ResultSnapshot& s);
@@ -165,8 +177,13 @@ signals:
     void changed();
 
 private:
+    struct Feed;
     void poll();
-    void setStatusPair(const QString& text, StatusKind kind);
+    // One poll's results on the main thread: `blocks` is how many blocks the
+    // capture of start number `startNumber` had delivered by then.
+    void received(const ResultSnapshot& s, std::int64_t blocks, int startNumber);
+    // The capture of start number `startNumber` ended by itself.
+    void captureEnded(int startNumber, const std::string& reason);    void setStatusPair(const QString& text, StatusKind kind);
 
     // Texts shown while nothing is known (also what reset() brings back).
     static inline const QString NO_VALUE = QStringLiteral("\u2014");
@@ -206,6 +223,7 @@ private:
     std::unique_ptr<SerialQueue> aq_;
     std::unique_ptr<SystemAudioTap> tap_;
     std::shared_ptr<Analyzer> analyzer_;
+    std::shared_ptr<Feed> feed_;  // its contents belong to the analysis queue
     QTimer* timer_ = nullptr;
     DefaultOutputListener* listener_ = nullptr;
     std::optional<KeyResult> lastKey_;
@@ -213,6 +231,9 @@ private:
     std::int64_t firstFreshGeneration_ = 0;  // of the current analyzer since its last reset
     std::string loggedFailure_;  // the last start failure written to the log
     bool heardAudio_ = false;
+    std::int64_t blocksSeen_ = 0;  // of the current capture, as of the last poll
+    double lastBlockAt_ = 0.0;     // when blocksSeen_ last grew (or capture started)
+    bool stalled_ = false;
     Clock clock_;
     double startedAt_ = 0.0;
     bool activated_ = false;

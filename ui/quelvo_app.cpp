@@ -3,6 +3,7 @@
 #include "model/model.h"
 #include "ui/quelvo_ui.h"
 #include "ui/scene_graph_choice.h"
+#include "ui/single_instance.h"
 #include "ui/window_configurator.h"
 
 #include <QAction>
@@ -96,6 +97,8 @@ bool MainWindowHost::show() {
     if (!view_ && !create()) {
         return false;
     }
+    // A minimised window stays minimised through show().
+    view_->setWindowStates(view_->windowStates() & ~Qt::WindowMinimized);
     view_->show();
     view_->raise();
     view_->requestActivate();
@@ -225,8 +228,21 @@ int runApp(int argc, char** argv) {
     const QString sceneGraph = chooseSceneGraph();
     qCDebug(lcUi, "scene graph: %s", qUtf8Printable(sceneGraph));
 
+    // A second quelvo would capture and analyse the same output again.
+    if (SingleInstance::askRunningToShow()) {
+        std::cout << "quelvo: already running; its window is shown\n";
+        return 0;
+    }
+    SingleInstance instance;
+    QString listenFailure;
+    if (!instance.listen(&listenFailure)) {
+        // Not worth refusing to start over: only a later start would miss it.
+        qCWarning(lcUi, "later starts cannot find this one: %s", qUtf8Printable(listenFailure));
+    }
+
     Model model;
     MainWindowHost window(model);
+    QObject::connect(&instance, &SingleInstance::showRequested, &window, [&window] { window.show(); });
     std::unique_ptr<TrayItem> tray;
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         // Closing the window leaves listening running behind the tray item.

@@ -72,13 +72,20 @@ int renderSnapshot(const std::string& state, const std::string& path) {
     }
 
     QSaveFile file(QFile::decodeName(path.c_str()));
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so a full disk fails a write with the system's reason; a
+    // buffered write would fail later, in commit(), without one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return writeFailed(path, file.errorString());
     }
-    if (file.write(png) != png.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return writeFailed(path, reason);
+    // A short write carries no reason; the next attempt fails with it.
+    for (qint64 done = 0; done < png.size();) {
+        const qint64 n = file.write(png.constData() + done, png.size() - done);
+        if (n <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            return writeFailed(path, reason);
+        }
+        done += n;
     }
     if (!file.commit()) {
         return writeFailed(path, file.errorString());

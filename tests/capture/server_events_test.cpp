@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -205,6 +206,85 @@ TEST(ServerEvents, StartGivesUpOnAServerThatDoesNotAnswer)
 
     ASSERT_TRUE(server.resume());
     EXPECT_TRUE(captureFlows(tap));
+}
+
+// Ends of a capture, as the main thread hears them.
+struct Ends {
+    std::shared_ptr<std::vector<std::string>> reasons = std::make_shared<std::vector<std::string>>();
+
+    SystemAudioTap::EndCallback callback() const
+    {
+        return [reasons = reasons](std::string reason) {
+            runOnMain([reasons, reason = std::move(reason)] { reasons->push_back(reason); });
+        };
+    }
+};
+
+std::string moduleOfSink(const std::string& name)
+{
+    for (const std::string& line : test::pactlLines("list short modules"))
+        if (line.find("module-null-sink") != std::string::npos && line.find("sink_name=" + name) != std::string::npos)
+            return line.substr(0, line.find('\t'));
+    return "";
+}
+
+TEST(ServerEvents, TheTapReportsTheEndOfARunningCaptureOnceAndNeverForItsOwnStop)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(test::PulseServer&)> endIt;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"server stopped", [](test::PulseServer& s) { return s.stop(); },
+         "the connection to the sound server ended: "},
+        {"sink removed",
+         [](test::PulseServer&) {
+             const std::string module = moduleOfSink("test_sink");
+             return !module.empty() && pactl("unload-module " + module);
+         },
+         "the capture stream ended: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PulseServer server;
+        ASSERT_TRUE(server.ok()) << server.error();
+        SystemAudioTap tap;
+        Ends ends;
+        tap.start([](std::vector<float>) {}, ends.callback());
+        tap.stop();
+        tap.start([](std::vector<float>) {}, ends.callback());
+        test::processEventsFor(300ms);
+        EXPECT_TRUE(ends.reasons->empty()) << "a stop or a restart is no end";
+
+        ASSERT_TRUE(c.endIt(server));
+        ASSERT_TRUE(test::waitUntil([&] { return !ends.reasons->empty(); }, 1s));
+        test::processEventsFor(500ms);
+        ASSERT_EQ(ends.reasons->size(), 1u);
+        EXPECT_EQ(ends.reasons->front().rfind(c.reason, 0), 0u) << ends.reasons->front();
+        tap.stop();
+    }
+}
+
+TEST(ServerEvents, ListenerReportsEveryNewSinkButNoRemoval)
+{
+    test::PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    DefaultOutputListener listener;
+    int connected = 0;
+    int appeared = 0;
+    QObject::connect(&listener, &DefaultOutputListener::serverConnected, [&] { ++connected; });
+    QObject::connect(&listener, &DefaultOutputListener::sinkAppeared, [&] { ++appeared; });
+    ASSERT_TRUE(test::waitUntil([&] { return connected == 1; }, 5s));
+
+    ASSERT_TRUE(pactl("load-module module-null-sink sink_name=one"));
+    ASSERT_TRUE(test::waitUntil([&] { return appeared == 1; }, 2s));
+    ASSERT_TRUE(pactl("load-module module-null-sink sink_name=two"));
+    ASSERT_TRUE(test::waitUntil([&] { return appeared == 2; }, 2s));
+    ASSERT_TRUE(pactl("unload-module " + moduleOfSink("one")));
+    ASSERT_TRUE(pactl("set-sink-volume two 50%"));  // a change of a sink: no arrival
+    test::processEventsFor(500ms);
+    EXPECT_EQ(appeared, 2);
 }
 
 }  // namespace

@@ -20,7 +20,13 @@ TEST(Dispatch, CommandLines) {
     const Row rows[] = {
         {"no arguments", {"quelvo"}, Kind::App, ""},
         {"empty list", {}, Kind::App, ""},
-        {"unrelated arguments", {"quelvo", "-v", "selftest", "--help"}, Kind::App, ""},
+        {"unrelated arguments", {"quelvo", "-v", "selftest", "--verbose"}, Kind::App, ""},
+        {"help", {"quelvo", "--help"}, Kind::Help, ""},
+        {"version", {"quelvo", "--version"}, Kind::Version, ""},
+        {"help wins over everything", {"quelvo", "--selftest", "--version", "--help"}, Kind::Help, ""},
+        {"help even as a snapshot's directory", {"quelvo", "--snapshot", "--help"}, Kind::Help, ""},
+        {"version wins over the modes", {"quelvo", "--snapshot", "d", "--version", "--selftest"}, Kind::Version, ""},
+        {"no short or spelled-out forms", {"quelvo", "-h", "-V", "--Help", "--version=1"}, Kind::App, ""},
         {"self-test", {"quelvo", "--selftest"}, Kind::SelfTest, ""},
         {"self-test among others", {"quelvo", "x", "--selftest", "y"}, Kind::SelfTest, ""},
         {"argument 0 takes part", {"--selftest"}, Kind::SelfTest, ""},
@@ -45,6 +51,19 @@ TEST(Dispatch, CommandLines) {
         EXPECT_EQ(d.dir, r.dir);
     }
 }
+
+TEST(Dispatch, HelpNamesEveryModeOnALineOfItsOwn) {
+    const std::string help = helpText();
+    for (const char* mode : {"--selftest", "--snapshot DIR", "--help", "--version"}) {
+        SCOPED_TRACE(mode);
+        const auto at = help.find(std::string("\n  ") + mode + " ");
+        ASSERT_NE(at, std::string::npos) << help;
+        EXPECT_EQ(help.find(mode, at + 3 + std::string(mode).size()), std::string::npos) << "described twice";
+    }
+    EXPECT_EQ(help.back(), '\n');
+}
+
+TEST(Dispatch, VersionIsTheProjectVersion) { EXPECT_EQ(versionText(), "quelvo 0.1.0\n"); }
 
 TEST(Dispatch, SnapshotPathIsPlainConcatenation) {
     struct Row { std::string dir; std::string path; };

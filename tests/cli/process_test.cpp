@@ -239,7 +239,7 @@ TEST(QuelvoProcess, TheApplicationWithoutADisplaySaysSo) {
     const std::vector<std::vector<std::string>> commandLines = {
         {},
         {"--snapshot"},
-        {"--help"},
+        {"--verbose"},
     };
     const std::vector<std::string> environments = {
         "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM",
@@ -254,6 +254,35 @@ TEST(QuelvoProcess, TheApplicationWithoutADisplaySaysSo) {
             EXPECT_NE(r.stderrText.find("no display"), std::string::npos) << r.stderrText;
             EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;
         }
+    }
+}
+
+TEST(QuelvoProcess, AnEmptySnapshotDirectoryIsAnError) {
+    ProcessResult r = runQuelvo("env -u DISPLAY -u WAYLAND_DISPLAY", {"--snapshot", ""});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.stdoutText, "");
+    EXPECT_EQ(r.stderrText, "quelvo: --snapshot needs a directory, not an empty argument\n");
+}
+
+// Asking for help or the version needs no display and starts nothing.
+TEST(QuelvoProcess, HelpAndVersionPrintAndExitZero) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string firstLine;
+        std::size_t lines;
+    };
+    const Row rows[] = {
+        {{"--help"}, "quelvo shows live the key, tempo and tuning of whatever the computer plays", 9},
+        {{"--selftest", "--help"}, "quelvo shows live the key, tempo and tuning of whatever the computer plays", 9},
+        {{"--version"}, "quelvo 0.1.0", 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.args.back());
+        ProcessResult run = runQuelvo("env -u DISPLAY -u WAYLAND_DISPLAY", r.args);
+        EXPECT_EQ(run.status, 0);
+        ASSERT_EQ(run.lines.size(), r.lines) << run.stdoutText;
+        EXPECT_EQ(run.lines[0], r.firstLine);
+        EXPECT_EQ(run.stderrText, "");
     }
 }
 

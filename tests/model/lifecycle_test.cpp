@@ -14,6 +14,10 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
 
 namespace quelvo {
 namespace {
@@ -86,6 +90,25 @@ TEST(ModelLifecycle, AFailedStartShowsNoAudioAccessAndPollsDoNothing) {
     EXPECT_EQ(changes, 0);
     m.activate();  // not retried
     EXPECT_EQ(m.starts(), 2);
+}
+
+// Started before the sound server: no audio access until it comes, then
+// capture without a restart of the application.
+TEST(ModelLifecycle, AStartBeforeTheServerRunsIsRetriedWhenItComes) {
+    test::PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    ASSERT_TRUE(server.stop());
+    CaptureLog log;
+    Model m;
+    m.activate();
+    EXPECT_EQ(m.status(), "No audio access");
+    test::processEventsFor(1500ms);  // the listener retries once a second meanwhile
+    EXPECT_EQ(m.starts(), 1);
+    ASSERT_TRUE(server.start()) << server.error();
+    ASSERT_TRUE(test::waitUntil([&] { return m.capturing(); }, 5s)) << m.status().toStdString();
+    EXPECT_EQ(m.starts(), 2);
+    EXPECT_EQ(m.statusKind(), Kind::Listening);
+    EXPECT_EQ(log.lines.size(), 1) << log.lines.join(" | ").toStdString();
 }
 
 TEST(ModelLifecycle, ASinkRateTheAnalyzerCannotTakeFailsLikeAnyStart) {
@@ -195,6 +218,163 @@ TEST(ModelLifecycle, AResetRightAfterAPollKeepsTheOldKeyOut) {
     EXPECT_EQ(m.keyText(), "\u2014");
     EXPECT_EQ(m.menuText(), "\u266A \u2014");
 }
+
+
+// Name of the source every capture stream on the server records from.
+std::vector<std::string> capturedSources() {
+    std::map<std::string, std::string> names;  // index -> name
+    for (const std::string& line : test::pactlLines("list short sources")) {
+        std::istringstream in(line);
+        std::string index, name;
+        in >> index >> name;
+        names[index] = name;
+    }
+    std::vector<std::string> sources;
+    for (const std::string& line : test::pactlLines("list short source-outputs")) {
+        std::istringstream in(line);
+        std::string index, source;
+        in >> index >> source;
+        sources.push_back(names.count(source) != 0 ? names[source] : "#" + source);
+    }
+    return sources;
+}
+
+bool pactl(const std::string& args) { return test::runCommand("pactl " + args + " >/dev/null 2>&1", 5).status == 0; }
+
+// Index of the module that made the sink `name`, or "" when there is none.
+std::string moduleOfSink(const std::string& name) {
+    for (const std::string& line : test::pactlLines("list short modules")) {
+        if (line.find("module-null-sink") != std::string::npos &&
+            line.find("sink_name=" + name) != std::string::npos) {
+            return line.substr(0, line.find('\t'));
+        }
+    }
+    return "";
+}
+
+// One way to take capture away while music plays, and the way back.
+struct FaultScript {
+    const char* name;
+    std::function<bool(test::PulseServer&)> breakIt;
+    // How soon the window must stop presenting the music as live.
+    std::chrono::milliseconds noticedWithin;
+    // The first status after the break, and the capture's words in the log,
+    // once. A removed default sink may first be seen by the listener (the
+    // default is gone, so the restart fails) or by the stream (it ended):
+    // either order is honest, so such a script names a second outcome.
+    const char* firstStatus;
+    const char* logged;
+    const char* firstStatusOr;
+    const char* loggedOr;
+    // A frozen server keeps the capture; it only stalls.
+    bool keepsCapture;
+    std::function<bool(test::PulseServer&, Model&)> mend;
+    // After mending: the sink the music plays into ("" for the default), its
+    // key as the window should show it, and where capture records.
+    QString sinkAfter;
+    QString keyAfter;
+    std::string monitorAfter;
+};
+
+void PrintTo(const FaultScript& f, std::ostream* os) { *os << f.name; }
+
+class CaptureFaults : public ::testing::TestWithParam<FaultScript> {};
+
+TEST_P(CaptureFaults, TheWindowStopsListeningAndCaptureComesBack) {
+    const FaultScript& f = GetParam();
+    test::PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    CaptureLog log;
+    Model m;
+    m.activate();
+    ASSERT_TRUE(m.capturing());
+    auto player = std::make_unique<test::Player>(fSharpMinorTrack(60.0));
+    ASSERT_TRUE(player->started());
+    ASSERT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm" && m.status() == "Listening"; }, 10s))
+        << m.keyText().toStdString() << " " << m.status().toStdString();
+    const int startsBefore = m.starts();
+
+    QString firstStatusAfter;
+    QObject::connect(&m, &Model::changed, [&] {
+        if (firstStatusAfter.isEmpty() && m.status() != "Listening") {
+            firstStatusAfter = m.status();
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(f.breakIt(server));
+    ASSERT_TRUE(test::waitUntil([&] { return m.statusKind() != Kind::Listening; }, f.noticedWithin + 2s))
+        << m.status().toStdString();
+    const qint64 noticedMs = clock.elapsed();
+    std::printf("%s: noticed after %lld ms\n", f.name, static_cast<long long>(noticedMs));
+    EXPECT_LE(noticedMs, f.noticedWithin.count());
+    ASSERT_FALSE(firstStatusAfter.isEmpty());
+    EXPECT_TRUE(firstStatusAfter == f.firstStatus || firstStatusAfter == f.firstStatusOr)
+        << firstStatusAfter.toStdString();
+    EXPECT_EQ(m.capturing(), f.keepsCapture);
+    EXPECT_EQ(m.stalled(), f.keepsCapture);
+    EXPECT_EQ(m.level(), 0.0f);
+    // The last known key stays on show.
+    EXPECT_EQ(m.keyText(), "F\u266Fm");
+    test::processEventsFor(300ms);  // two polls: nothing presents it as live again
+    EXPECT_NE(m.statusKind(), Kind::Listening);
+    ASSERT_GE(log.lines.size(), 1);
+    EXPECT_LE(log.lines.size(), f.loggedOr[0] != 0 ? 2 : 1) << log.lines.join(" | ").toStdString();
+    EXPECT_TRUE(log.lines[0].startsWith(f.logged) || (f.loggedOr[0] != 0 && log.lines[0].startsWith(f.loggedOr)))
+        << log.lines[0].toStdString();
+    EXPECT_EQ(log.lines.removeDuplicates(), 0);
+
+    ASSERT_TRUE(f.mend(server, m));
+    player = std::make_unique<test::Player>(synth(124.0, f.keyAfter == "D" ? D_MAJOR : FS_MINOR, 60.0, 48000.0, 0.0),
+                                            f.sinkAfter);
+    ASSERT_TRUE(player->started());
+    ASSERT_TRUE(test::waitUntil([&] { return m.capturing() && !m.stalled() && m.status() == "Listening"; }, 10s))
+        << m.status().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return m.keyText() == f.keyAfter; }, 20s)) << m.keyText().toStdString();
+    EXPECT_EQ(m.statusKind(), Kind::Listening);
+    // The new player may take a poll or two to be heard.
+    EXPECT_TRUE(test::waitUntil([&] { return m.level() > 0.0f; }, 3s));
+    EXPECT_EQ(m.starts() > startsBefore, !f.keepsCapture) << m.starts() << " starts";
+    EXPECT_EQ(capturedSources(), std::vector<std::string>{f.monitorAfter});
+}
+
+constexpr const char* W = "Waiting for audio";
+constexpr const char* ENDED = "capture ended: ";
+
+const FaultScript FAULT_SCRIPTS[] = {
+    {"ServerKilled", [](test::PulseServer& s) { return s.stop(); }, 1000ms, W, ENDED, "", "", false,
+     [](test::PulseServer& s, Model&) { return s.start(); }, QString(), "D", "test_sink.monitor"},
+    // The server comes back with no sink at all: nothing to capture until
+    // one is added, and that is enough to capture again.
+    {"ServerBackWithoutASinkThenOneAdded", [](test::PulseServer& s) { return s.stop(); }, 1000ms,
+     W, ENDED, "", "", false,
+     [](test::PulseServer& s, Model& m) {
+         return s.start(false) && test::waitUntil([&] { return m.status() == "No audio access"; }, 5s) &&
+                pactl("load-module module-null-sink sink_name=later rate=48000");
+     },
+     "later", "D", "later.monitor"},
+    // The only output device goes and another one arrives and becomes the
+    // default.
+    {"OnlySinkReplaced",
+     [](test::PulseServer&) {
+         const std::string module = moduleOfSink("test_sink");
+         return !module.empty() && pactl("unload-module " + module);
+     },
+     1000ms, W, ENDED, "No audio access", "capture could not start: ", false,
+     [](test::PulseServer&, Model& m) {
+         return test::waitUntil([&] { return m.status() == "No audio access"; }, 5s) &&
+                pactl("load-module module-null-sink sink_name=other rate=44100") && pactl("set-default-sink other");
+     },
+     "other", "D", "other.monitor"},
+    // A frozen server sends nothing and says nothing: only the missing data
+    // tell. Thawed, the same capture goes on.
+    {"ServerFrozen", [](test::PulseServer& s) { return s.pause(); },
+     std::chrono::milliseconds(static_cast<int>(Model::STALL_SECONDS * 1000) + 500), W, "capture stalled: ", "", "", true,
+     [](test::PulseServer& s, Model&) { return s.resume(); }, QString(), "F\u266Fm", "test_sink.monitor"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, CaptureFaults, ::testing::ValuesIn(FAULT_SCRIPTS),
+                         [](const ::testing::TestParamInfo<FaultScript>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quelvo

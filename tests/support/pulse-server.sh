@@ -8,6 +8,9 @@
 #   pulse-server.sh stop RUNDIR    stop it (by the PID in RUNDIR/pid)
 #   pulse-server.sh env RUNDIR     print the environment only
 #
+# With QUELVO_PA_SINKLESS=1 in the environment, start brings up a server
+# without any sink (a machine whose only output device is gone).
+#
 # The environment comes as shell lines:  eval "$(pulse-server.sh start /tmp/x)"
 # Keep RUNDIR short: the socket path must fit in 107 bytes.
 set -eu
@@ -71,9 +74,11 @@ start_server() {
     use_env
     # A new session, and no tie to our output, so that the caller (CTest, a
     # test process) need not wait for the server to end.
+    sink_module="module-null-sink sink_name=test_sink rate=48000 channels=2"
+    [ "${QUELVO_PA_SINKLESS:-}" = 1 ] && sink_module="module-null-source source_name=test_idle_source"
     setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit=yes --use-pid-file=no \
         --load="module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=$sock" \
-        --load="module-null-sink sink_name=test_sink rate=48000 channels=2" \
+        --load="$sink_module" \
         </dev/null >"$run/server.log" 2>&1 &
     pid=$!
     echo "$pid" >"$run/pid"
@@ -88,7 +93,7 @@ start_server() {
         fi
         sleep 0.1
     done
-    timeout 2 pactl set-default-sink test_sink
+    [ "${QUELVO_PA_SINKLESS:-}" = 1 ] || timeout 2 pactl set-default-sink test_sink
     print_env
 }
 

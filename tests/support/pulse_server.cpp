@@ -80,11 +80,12 @@ PulseServer::~PulseServer()
     }
 }
 
-bool PulseServer::start()
+bool PulseServer::start(bool withSink)
 {
     if (dir_.empty())
         return false;
-    const CommandResult r = runCommand("sh " + shellQuoted(SCRIPT) + " start " + shellQuoted(dir_) + " 2>&1", 20);
+    const std::string sinkless = withSink ? "" : "QUELVO_PA_SINKLESS=1 ";
+    const CommandResult r = runCommand(sinkless + "sh " + shellQuoted(SCRIPT) + " start " + shellQuoted(dir_) + " 2>&1", 20);
     if (r.status != 0) {
         error_ = "pulse-server.sh start failed (" + std::to_string(r.status) + "): " + r.out;
         return false;

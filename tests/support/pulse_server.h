@@ -30,8 +30,9 @@ public:
     PulseServer& operator=(const PulseServer&) = delete;
 
     // Starts the server (again, in the same place); false if it did not come
-    // up, with the reason in error().
-    bool start();
+    // up, with the reason in error(). `withSink` false starts it without any
+    // sink, as on a machine whose only output device is gone.
+    bool start(bool withSink = true);
     // Stops the server by its PID and waits until it is gone.
     bool stop();
     // Freezes and thaws the server, to play one that does not answer.

@@ -7,6 +7,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
 namespace quelvo::test {
 namespace {
 
@@ -16,8 +20,12 @@ struct ProcessRun {
     QString err;
 };
 
-ProcessRun runQuelvo(const QStringList& args) {
+// `inChild` runs in the child process before quelvo starts.
+ProcessRun runQuelvo(const QStringList& args, const std::function<void()>& inChild = {}) {
     QProcess p;
+    if (inChild) {
+        p.setChildProcessModifier(inChild);
+    }
     p.start(QStringLiteral(QUELVO_EXE), args);
     ProcessRun run;
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
@@ -123,6 +131,24 @@ TEST(SnapshotFailure, MissingDirectoryIsReportedOnStderrWithStatus1) {
     EXPECT_TRUE(lines[0].contains(missing + QStringLiteral("/quelvo-listening.png"))) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("No such file or directory"))) << lines[0].toStdString();
     EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// A write the system refuses (here: beyond a file size limit, as a full disk
+// would) is reported with the system's reason, and leaves no file behind.
+TEST(SnapshotFailure, ARefusedWriteIsReportedWithTheSystemsReason) {
+    QTemporaryDir dir;
+    const ProcessRun run = runQuelvo({QStringLiteral("--snapshot"), dir.path()}, [] {
+        std::signal(SIGXFSZ, SIG_IGN);  // a failed write instead of a killed process
+        const rlimit limit{8192, 8192};  // well below the image's size
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, QString());
+    const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), QStringLiteral("quelvo: cannot write ") + dir.path() +
+                                QStringLiteral("/quelvo-listening.png: File too large"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
 }  // namespace
