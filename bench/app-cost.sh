@@ -16,22 +16,13 @@ build=$(cd "${1:?usage: app-cost.sh BUILD_DIR [SECONDS] [RUNS]}" && pwd)
 seconds=${2:-45}
 runs=${3:-3}
 here=$(cd "$(dirname "$0")/.." && pwd)
-run=$(mktemp -d /tmp/quelvo-cost.XXXXXX)
+. "$here/bench/session.sh"
 app=""
 player=""
 cover=""
 warmup=8
 
-cleanup() {
-    for pid in $player $app $cover; do kill "$pid" 2>/dev/null || true; done
-    "$here/tests/support/x-session.sh" stop "$run/x" || true
-    "$here/tests/support/pulse-server.sh" stop "$run/p" || true
-    rm -rf "$run"
-}
-trap cleanup EXIT INT TERM
-
-eval "$("$here/tests/support/pulse-server.sh" start "$run/p")"
-eval "$("$here/tests/support/x-session.sh" start "$run/x")"
+session_start cost
 "$build/bench/quelvo_synth_raw" $((warmup + seconds + 20)) >"$run/music.raw"
 
 ticks() { awk '{ print $14 + $15 }' "$1" 2>/dev/null || echo 0; }
@@ -60,6 +51,7 @@ measure() {
         "${QUELVO_APP:-$build/cli/quelvo}" >"$run/app.log" 2>&1 &
     fi
     app=$!
+    pids="$app $player"
     sleep "$warmup"
     id=$(window)
     case $situation in
@@ -73,6 +65,7 @@ measure() {
         covered)
             xev -geometry 1280x800+0+0 >/dev/null 2>&1 &
             cover=$!
+            pids="$pids $cover"
             sleep 1
             cid=$(xdotool search --sync --onlyvisible --limit 1 --pid "$cover" 2>/dev/null | head -n 1 || true)
             [ -n "$cid" ] && xdotool windowmove "$cid" 0 0 windowsize "$cid" 1280 800 windowraise "$cid"

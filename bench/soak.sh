@@ -12,29 +12,17 @@ set -eu
 build=$(cd "${1:?usage: soak.sh BUILD_DIR [MINUTES]}" && pwd)
 minutes=${2:-20}
 here=$(cd "$(dirname "$0")/.." && pwd)
-run=$(mktemp -d /tmp/quelvo-soak.XXXXXX)
-app=""
-looper=""
-
-cleanup() {
-    for pid in $looper $app; do kill "$pid" 2>/dev/null || true; done
-    pkill -P $$ pacat 2>/dev/null || true
-    "$here/tests/support/x-session.sh" stop "$run/x" || true
-    "$here/tests/support/pulse-server.sh" stop "$run/p" || true
-    rm -rf "$run"
-}
-trap cleanup EXIT INT TERM
-
-eval "$("$here/tests/support/pulse-server.sh" start "$run/p")"
-eval "$("$here/tests/support/x-session.sh" start "$run/x")"
+. "$here/bench/session.sh"
+session_start soak
 
 # Two minutes of music, played again and again.
 "$build/bench/quelvo_synth_raw" 120 >"$run/music.raw"
 (while :; do pacat --playback --format=float32le --rate=48000 --channels=1 "$run/music.raw" || sleep 1; done) &
-looper=$!
+pids=$!
 
 "${QUELVO_APP:-$build/cli/quelvo}" >"$run/app.log" 2>&1 &
 app=$!
+pids="$pids $app"
 sleep 5
 if [ "${SOAK_WINDOW:-shown}" = closed ]; then
     id=$(xdotool search --sync --onlyvisible --limit 1 --pid "$app" --name '^Quelvo$' | head -n 1)
