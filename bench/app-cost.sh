@@ -38,7 +38,7 @@ stop_playing() {
     wait "$player" 2>/dev/null || true
     player=""
 }
-window() { xdotool search --sync --onlyvisible --limit 1 --pid "$app" --name '^Quelvo$' 2>/dev/null | head -n 1; }
+window() { timeout 10 xdotool search --sync --onlyvisible --limit 1 --pid "$app" --name '^Quelvo$' 2>/dev/null | head -n 1; }
 
 # One measurement: "total analysis capture" in % of one core.
 measure() {
@@ -67,7 +67,8 @@ measure() {
             cover=$!
             pids="$pids $cover"
             sleep 1
-            cid=$(xdotool search --sync --onlyvisible --limit 1 --pid "$cover" 2>/dev/null | head -n 1 || true)
+            # xev names its window but not its process.
+            cid=$(timeout 5 xdotool search --sync --onlyvisible --limit 1 --name '^Event Tester$' 2>/dev/null | head -n 1 || true)
             [ -n "$cid" ] && xdotool windowmove "$cid" 0 0 windowsize "$cid" 1280 800 windowraise "$cid"
             ;;
         silence)

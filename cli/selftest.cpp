@@ -192,8 +192,8 @@ void keyTempoTuning(Printer& print, Progress& progress) {
         const auto signal = synth(sc.bpm, *sc.progression, 20.0, SR_MAIN, sc.cents);
         Analyzer a(SR_MAIN);
         feedAll(a, signal);
-        print.line(scenarioLine(sc.name, a.key(), a.bpm(), a.tuningCents(), a.tuningConf(),
-                                sc.cents));
+        const ResultSnapshot r = a.snapshot();
+        print.line(scenarioLine(sc.name, r.key, r.bpm, r.tuningCents, r.tuningConf, sc.cents));
     }
 }
 

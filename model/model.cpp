@@ -3,11 +3,11 @@
 #include "capture/ca_error.h"
 #include "capture/default_output_listener.h"
 #include "capture/log.h"
-#include "threads/main_thread.h"
-#include "threads/serial_queue.h"
 #include "capture/system_audio_tap.h"
 #include "engine/analyzer.h"
 #include "model/settings.h"
+#include "threads/main_thread.h"
+#include "threads/serial_queue.h"
 
 #include <QPointer>
 #include <QTimer>
