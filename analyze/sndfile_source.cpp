@@ -1,7 +1,7 @@
 #include "analyze/sndfile_source.h"
 
 #include "analyze/analysis.h"
-#include "engine/mixdown.h"
+#include "audio/mixdown.h"
 
 #include <sndfile.h>
 

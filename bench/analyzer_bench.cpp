@@ -22,7 +22,9 @@ constexpr double kSeconds = 60.0;
 // every beat, a kick on the beat, noise on the off-beat.
 std::vector<float> musicLike() { return quelvo::synth(124.0, quelvo::FS_MINOR, kSeconds, kSr, 0.0); }
 
-void BM_AnalyzerOneMinute(benchmark::State& state) {
+// One minute of music through a fresh analyzer with the given key estimator,
+// at the vector level of the benchmark's argument.
+void analyzeOneMinute(benchmark::State& state, quelvo::KeyMethod keyMethod) {
     const auto level = static_cast<quelvo::SimdLevel>(state.range(0));
     if (!quelvo::simdLevelSupported(level)) {
         state.SkipWithError("level not supported here");
@@ -32,36 +34,22 @@ void BM_AnalyzerOneMinute(benchmark::State& state) {
     const std::vector<float> signal = musicLike();
     for (auto _ : state) {
         quelvo::Analyzer analyzer(kSr, level);
+        analyzer.setKeyMethod(keyMethod);
         for (std::size_t pos = 0; pos < signal.size(); pos += 512) {
             analyzer.feed(std::span(signal).subspan(pos, std::min<std::size_t>(512, signal.size() - pos)));
         }
+        benchmark::DoNotOptimize(analyzer.fileKey());
         benchmark::DoNotOptimize(analyzer.bpm());
     }
     state.counters["x_realtime"] =
         benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_AnalyzerOneMinute(benchmark::State& state) { analyzeOneMinute(state, quelvo::KeyMethod::Standard); }
 BENCHMARK(BM_AnalyzerOneMinute)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // The same with the precise key estimator chosen (engine/precise_key.h).
-void BM_AnalyzerOneMinutePreciseKey(benchmark::State& state) {
-    const auto level = static_cast<quelvo::SimdLevel>(state.range(0));
-    if (!quelvo::simdLevelSupported(level)) {
-        state.SkipWithError("level not supported here");
-        return;
-    }
-    state.SetLabel(quelvo::simdLevelName(level));
-    const std::vector<float> signal = musicLike();
-    for (auto _ : state) {
-        quelvo::Analyzer analyzer(kSr, level);
-        analyzer.setKeyMethod(quelvo::KeyMethod::Precise);
-        for (std::size_t pos = 0; pos < signal.size(); pos += 512) {
-            analyzer.feed(std::span(signal).subspan(pos, std::min<std::size_t>(512, signal.size() - pos)));
-        }
-        benchmark::DoNotOptimize(analyzer.fileKey());
-    }
-    state.counters["x_realtime"] =
-        benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
+void BM_AnalyzerOneMinutePreciseKey(benchmark::State& state) { analyzeOneMinute(state, quelvo::KeyMethod::Precise); }
 BENCHMARK(BM_AnalyzerOneMinutePreciseKey)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/mixdown.h"
+#include "audio/mixdown.h"
 
 namespace quelvo {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/mixdown.h"
+#include "audio/mixdown.h"
 
 namespace quelvo {
 namespace {

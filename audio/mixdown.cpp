@@ -1,4 +1,4 @@
-#include "engine/mixdown.h"
+#include "audio/mixdown.h"
 
 #include <algorithm>
 
