@@ -43,6 +43,7 @@ Model::Model(QObject* parent)
       tap_(std::make_unique<SystemAudioTap>()),
       clock_(monotonicSeconds) {
     preciseKey_ = storedPreciseKey();
+    onTop_ = storedOnTop();
     startedAt_ = clock_();
     // Capture follows the default output: a new default sink, or a sound
     // server that came back, restarts it, also after a failed start or a lost
@@ -300,6 +301,7 @@ void Model::setPreciseKey(bool v) {
 void Model::setOnTop(bool v) {
     onTop_ = v;
     emit changed();
+    storeOnTop(v);
     applyOnTop();
 }
 

@@ -1,10 +1,22 @@
-// What Quelvo remembers between runs: only the choice of key estimator.
-// Kept in $XDG_CONFIG_HOME/quelvo/quelvo.conf.
+// What Quelvo remembers between runs: the choice of key estimator, whether
+// the window stays on top, and where the window was. Kept in
+// $XDG_CONFIG_HOME/quelvo/quelvo.conf.
 #pragma once
+
+#include <QPoint>
+
+#include <optional>
 
 namespace quelvo {
 
 bool storedPreciseKey();
 void storePreciseKey(bool on);
+
+bool storedOnTop();
+void storeOnTop(bool on);
+
+// Empty until the window has been placed once.
+std::optional<QPoint> storedWindowPosition();
+void storeWindowPosition(QPoint topLeft);
 
 }  // namespace quelvo

@@ -1,5 +1,7 @@
 // Test main for the application pieces: a QApplication on the private X
 // display that the CTest fixture started (its number is in RUNDIR/display).
+#include "tests/support/private_settings.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -19,5 +21,6 @@ int main(int argc, char** argv) {
     qunsetenv("WAYLAND_DISPLAY");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    quelvo::test::usePrivateSettings();
     return RUN_ALL_TESTS();
 }

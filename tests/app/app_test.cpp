@@ -6,14 +6,16 @@
 #include "tests/support/player.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/qt_wait.h"
-#include "ui/quelvo_app.h"
+#include "ui/main_window_host.h"
 #include "ui/quelvo_ui.h"
+#include "ui/tray_item.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QProcess>
 #include <QQuickItem>
@@ -82,9 +84,15 @@ TEST(App, TrayMenuHasTheItemsInOrder) {
     for (QAction* a : app.tray.menu()->actions()) {
         titles << (a->isSeparator() ? QStringLiteral("|") : a->text());
     }
-    EXPECT_EQ(titles, (QStringList{"Show Quelvo", "Keep on top", "Precise key", "Reset analysis", "|", "Quit Quelvo"}));
+    EXPECT_EQ(titles, (QStringList{"Show Quelvo", "Keep on top", "Precise key", "Start at login", "Reset analysis",
+                                   "|", "Quit Quelvo"}));
     EXPECT_TRUE(app.tray.onTopAction()->isCheckable());
+    EXPECT_TRUE(app.tray.onTopAction()->isEnabled()) << "X11 keeps windows on top";
     EXPECT_TRUE(app.tray.preciseKeyAction()->isCheckable());
+    EXPECT_TRUE(app.tray.startAtLoginAction()->isCheckable());
+    EXPECT_FALSE(app.tray.startAtLoginAction()->isChecked()) << "off until chosen";
+    // An XEmbed tray: a click opens the menu at the icon, as before.
+    EXPECT_FALSE(app.tray.clickShowsWindow());
     EXPECT_EQ(app.tray.quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(app.tray.icon()->toolTip(), "\u266A \u2014");
     app.model.setMenuText("F\u266Fm 11A \u00B7 124");
@@ -107,6 +115,43 @@ TEST(App, KeepOnTopTogglesBothWaysAndStaysInStep) {
     // The window's own context menu writes the same field.
     app.model.setOnTop(true);
     EXPECT_TRUE(test::waitUntil([&] { return app.tray.onTopAction()->isChecked(); }, 1s));
+}
+
+TEST(App, StartAtLoginWritesTheAutostartEntryAndRemovesIt) {
+    App app;
+    const QString entry = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/autostart/quelvo.desktop";
+    app.tray.startAtLoginAction()->trigger();
+    EXPECT_TRUE(app.tray.startAtLoginAction()->isChecked());
+    EXPECT_TRUE(QFile::exists(entry)) << entry.toStdString();
+    app.tray.startAtLoginAction()->trigger();
+    EXPECT_FALSE(app.tray.startAtLoginAction()->isChecked());
+    EXPECT_FALSE(QFile::exists(entry));
+}
+
+// The next start finds the window where the user left it, kept on top if it was.
+TEST(App, TheWindowReopensWhereItWasAndKeepOnTopIsRemembered) {
+    const QPoint place(213, 157);
+    App app;
+    ASSERT_TRUE(app.window.show());
+    QQuickView* first = app.window.view();
+    ASSERT_TRUE(test::waitUntil([&] { return first->isExposed(); }, 5s));
+    first->setPosition(place);
+    ASSERT_TRUE(test::waitUntil([&] { return first->position() == place; }, 5s)) << first->x() << "," << first->y();
+    app.tray.onTopAction()->trigger();
+    first->close();
+    ASSERT_TRUE(test::waitUntil([&] { return app.window.view() == nullptr; }, 2s));
+
+    // The next start: a new model, window and tray item on the same settings.
+    Model model;
+    MainWindowHost window{model};
+    TrayItem tray{model, window};
+    EXPECT_TRUE(model.onTop());
+    EXPECT_TRUE(tray.onTopAction()->isChecked());
+    ASSERT_TRUE(window.show());
+    QQuickView* view = window.view();
+    EXPECT_TRUE(test::waitUntil([&] { return view->isExposed(); }, 5s));
+    EXPECT_TRUE(view->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(test::waitUntil([&] { return view->position() == place; }, 2s)) << view->x() << "," << view->y();
 }
 
 TEST(App, CloseKeepsListeningAndShowBringsTheWindowBack) {

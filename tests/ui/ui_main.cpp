@@ -1,5 +1,7 @@
 // main() for the view tests: the same offscreen, two-pixels-per-point setup
 // as the snapshot.
+#include "tests/support/private_settings.h"
+
 #include "ui/quelvo_ui.h"
 
 #include <QGuiApplication>
@@ -11,5 +13,6 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     quelvo::registerQuelvoTypes();
     ::testing::InitGoogleTest(&argc, argv);
+    quelvo::test::usePrivateSettings();
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,78 @@
+// "Start at login" writes and removes a real XDG autostart entry in a
+// private configuration directory.
+#include "ui/autostart.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace quelvo {
+namespace {
+
+class Autostart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(config_.isValid());
+        saved_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", saved_); }
+
+    QTemporaryDir config_;
+    QByteArray saved_;
+};
+
+TEST_F(Autostart, OffByDefaultOnWritesAnEntryThatStartsThisProgramOffRemovesIt) {
+    const QString path = autostartEntryPath();
+    EXPECT_EQ(path, config_.path() + QStringLiteral("/autostart/quelvo.desktop"));
+    EXPECT_FALSE(startsAtLogin());
+
+    QString reason;
+    ASSERT_TRUE(setStartAtLogin(true, &reason)) << reason.toStdString();
+    EXPECT_TRUE(startsAtLogin());
+    QFile entry(path);
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(u'\n');
+    EXPECT_EQ(lines.value(0), "[Desktop Entry]");
+    EXPECT_TRUE(lines.contains(QStringLiteral("Type=Application")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Name=Quelvo")));
+    // This very executable, quoted as the entry format wants it.
+    EXPECT_TRUE(lines.contains(QStringLiteral("Exec=\"%1\"").arg(QCoreApplication::applicationFilePath())))
+        << lines.join(u'|').toStdString();
+
+    ASSERT_TRUE(setStartAtLogin(false, &reason)) << reason.toStdString();
+    EXPECT_FALSE(startsAtLogin());
+    EXPECT_FALSE(QFile::exists(path));
+    // Off when already off is not a failure.
+    EXPECT_TRUE(setStartAtLogin(false, &reason));
+}
+
+TEST_F(Autostart, AnEntrySwitchedOffByTheDesktopCountsAsOff) {
+    QString reason;
+    ASSERT_TRUE(setStartAtLogin(true, &reason));
+    for (const char* off : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
+        QFile file(autostartEntryPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("[Desktop Entry]\nType=Application\nExec=quelvo\n") + off + "\n");
+        file.close();
+        EXPECT_FALSE(startsAtLogin()) << off;
+    }
+}
+
+TEST_F(Autostart, AnUnwritableDirectoryIsReportedAndChangesNothing) {
+    // A file where the autostart directory should be.
+    QFile blocker(config_.path() + QStringLiteral("/autostart"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString reason;
+    EXPECT_FALSE(setStartAtLogin(true, &reason));
+    EXPECT_TRUE(reason.contains(config_.path())) << reason.toStdString();
+    EXPECT_FALSE(startsAtLogin());
+}
+
+}  // namespace
+}  // namespace quelvo

@@ -1,0 +1,22 @@
+// "Start at login": an XDG autostart entry in the user's configuration
+// directory ($XDG_CONFIG_HOME/autostart/quelvo.desktop), which every desktop
+// that follows the XDG autostart rules starts at login. Off until the user
+// turns it on; the entry's presence is the setting, so removing the file by
+// hand turns it off too.
+#pragma once
+
+#include <QString>
+
+namespace quelvo {
+
+// Where the entry lives.
+QString autostartEntryPath();
+
+// Whether the entry exists and is not hidden.
+bool startsAtLogin();
+
+// Writes or removes the entry; false with a one-line reason when the file
+// could not be written or removed. The entry starts this very executable.
+bool setStartAtLogin(bool on, QString* reason);
+
+}  // namespace quelvo

@@ -1,0 +1,7 @@
+#include "ui/log.h"
+
+namespace quelvo {
+
+Q_LOGGING_CATEGORY(lcUi, "quelvo.ui")
+
+}  // namespace quelvo

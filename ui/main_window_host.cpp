@@ -1,0 +1,122 @@
+#include "ui/main_window_host.h"
+
+#include "model/model.h"
+#include "model/settings.h"
+#include "ui/quelvo_ui.h"
+#include "ui/window_configurator.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QScreen>
+#include <QtMath>
+
+namespace quelvo {
+
+namespace {
+
+// Wayland gives applications neither their window's position nor a way to set it.
+bool platformPlacesWindows() { return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
+
+}  // namespace
+
+MainWindowHost::MainWindowHost(Model& model, QObject* parent)
+    : QObject(parent), model_(model), shown_(model) {
+    connect(&shown_, &ViewState::onTopChanged, this, [this] {
+        if (view_) {
+            configureWindow(*view_, shown_.onTop());
+        }
+    });
+}
+
+MainWindowHost::~MainWindowHost() {
+    // The filter must go first: deleting the view sends it events, and this
+    // object is already half destroyed.
+    if (view_) {
+        rememberPlace();
+        view_->removeEventFilter(this);
+        delete view_;
+    }
+}
+
+bool MainWindowHost::create() {
+    auto* view = new QQuickView();
+    view->setTitle(QStringLiteral("Quelvo"));
+    view->setFlags(Qt::Window | Qt::FramelessWindowHint);
+    view->setFlag(Qt::WindowStaysOnTopHint, model_.onTop());
+    view->setColor(QColor::fromRgbF(0.067f, 0.071f, 0.086f));
+    if (!loadQmlView(*view, model_, QStringLiteral("MainWindow.qml"))) {
+        delete view;
+        return false;
+    }
+    // Ctrl+Q in the window (Qt.quit() in QML) ends the program.
+    connect(view->engine(), &QQmlEngine::quit, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    view_ = view;
+    if (QQuickItem* root = view->rootObject()) {
+        connect(root, &QQuickItem::heightChanged, this, &MainWindowHost::fitToContent);
+    }
+    fitToContent();
+    placeWhereItWas();
+    view->installEventFilter(this);
+    return true;
+}
+
+bool MainWindowHost::eventFilter(QObject* watched, QEvent* event) {
+    // A closed window is gone for good; "Show Quelvo" makes a new one.
+    if (watched == view_ && event->type() == QEvent::Close) {
+        rememberPlace();
+        view_->deleteLater();
+        view_ = nullptr;
+        emit closed();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MainWindowHost::fitToContent() {
+    QQuickItem* root = view_ ? view_->rootObject() : nullptr;
+    if (!root) {
+        return;
+    }
+    // As tall as the content, 340 wide, and not resizable by the user.
+    const QSize size(qCeil(root->width()), qCeil(root->height()));
+    view_->setMinimumSize(size);
+    view_->setMaximumSize(size);
+    view_->resize(size);
+}
+
+void MainWindowHost::placeWhereItWas() {
+    const std::optional<QPoint> place = storedWindowPosition();
+    if (!place || !platformPlacesWindows()) {
+        return;
+    }
+    // Only onto a screen that is still there: a monitor unplugged since
+    // would leave the window out of reach.
+    const QRect frame(*place, view_->size());
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(frame)) {
+            view_->setPosition(*place);
+            return;
+        }
+    }
+}
+
+void MainWindowHost::rememberPlace() {
+    if (view_ && view_->isVisible() && platformPlacesWindows()) {
+        storeWindowPosition(view_->position());
+    }
+}
+
+bool MainWindowHost::show() {
+    if (!view_ && !create()) {
+        return false;
+    }
+    // A minimised window stays minimised through show().
+    view_->setWindowStates(view_->windowStates() & ~Qt::WindowMinimized);
+    view_->show();
+    view_->raise();
+    view_->requestActivate();
+    return true;
+}
+
+}  // namespace quelvo

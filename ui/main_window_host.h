@@ -1,0 +1,46 @@
+// The one main window: frameless, 340 wide, as tall as its content. Closing
+// it destroys the view (the model and its capture go on); show() makes a new
+// one when needed and brings it forward. Where the platform lets
+// applications place windows (X11), the window reopens where it was last.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickView>
+
+#include "ui/view_state.h"
+
+namespace quelvo {
+
+class Model;
+
+class MainWindowHost : public QObject {
+    Q_OBJECT
+public:
+    explicit MainWindowHost(Model& model, QObject* parent = nullptr);
+    ~MainWindowHost() override;
+
+    // Shows the window (re-creating it after it was closed), raises it and
+    // gives it the keyboard. False if the view could not be loaded.
+    bool show();
+    // The current window, or null while it is closed.
+    QQuickView* view() const { return view_; }
+
+signals:
+    void closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool create();
+    void fitToContent();
+    void placeWhereItWas();
+    void rememberPlace();
+
+    Model& model_;
+    ViewState shown_;
+    QPointer<QQuickView> view_;
+};
+
+}  // namespace quelvo

@@ -1,0 +1,91 @@
+#include "ui/tray_item.h"
+
+#include "model/model.h"
+#include "ui/autostart.h"
+#include "ui/desktop_traits.h"
+#include "ui/log.h"
+#include "ui/main_window_host.h"
+#include "ui/tray_badge.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace quelvo {
+
+TrayItem::TrayItem(Model& model, MainWindowHost& window, QObject* parent)
+    : QObject(parent), model_(model), window_(window), shown_(model), menu_(std::make_unique<QMenu>()) {
+    show_ = menu_->addAction(tr("Show Quelvo"));
+    onTop_ = menu_->addAction(tr("Keep on top"));
+    onTop_->setCheckable(true);
+    preciseKey_ = menu_->addAction(tr("Precise key"));
+    preciseKey_->setCheckable(true);
+    startAtLogin_ = menu_->addAction(tr("Start at login"));
+    startAtLogin_->setCheckable(true);
+    startAtLogin_->setChecked(startsAtLogin());
+    reset_ = menu_->addAction(tr("Reset analysis"));
+    menu_->addSeparator();
+    quit_ = menu_->addAction(tr("Quit Quelvo"));
+    quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    if (!windowsCanStayOnTop()) {
+        onTop_->setEnabled(false);
+        onTop_->setToolTip(tr("This desktop decides itself which windows stay on top"));
+        menu_->setToolTipsVisible(true);
+    }
+
+    connect(show_, &QAction::triggered, &window, [&window] { window.show(); });
+    // The check item assigns the opposite of what the model holds, so the
+    // tray menu and the window's menu can never disagree.
+    connect(onTop_, &QAction::triggered, this, [this] { model_.setOnTop(!model_.onTop()); });
+    connect(preciseKey_, &QAction::triggered, this, [this] { model_.setPreciseKey(!model_.preciseKey()); });
+    connect(startAtLogin_, &QAction::triggered, this, &TrayItem::toggleStartAtLogin);
+    connect(reset_, &QAction::triggered, this, [this] { model_.reset(); });
+    connect(quit_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    icon_ = new QSystemTrayIcon(this);
+    icon_->setContextMenu(menu_.get());
+    clickShowsWindow_ = trayIsStatusNotifier();
+    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason != QSystemTrayIcon::Trigger) {
+            return;
+        }
+        if (clickShowsWindow_) {
+            window_.show();
+        } else {
+            menu_->popup(QCursor::pos());
+        }
+    });
+    connect(&shown_, &ViewState::onTopChanged, this, [this] { onTop_->setChecked(shown_.onTop()); });
+    connect(&shown_, &ViewState::menuTextChanged, this, &TrayItem::drawLabel);
+    connect(&shown_, &ViewState::preciseKeyChanged, this, [this] { preciseKey_->setChecked(shown_.preciseKey()); });
+    onTop_->setChecked(shown_.onTop());
+    preciseKey_->setChecked(shown_.preciseKey());
+    drawLabel();
+    icon_->show();
+}
+
+TrayItem::~TrayItem() {
+    // The icon refers to the menu: it goes first.
+    delete icon_;
+}
+
+void TrayItem::drawLabel() {
+    const QString label = shown_.menuText();
+    icon_->setIcon(trayBadge(label));
+    icon_->setToolTip(label);
+}
+
+void TrayItem::toggleStartAtLogin() {
+    // The file is the setting: the check shows what is on disk afterwards,
+    // whether or not the change could be made.
+    QString reason;
+    if (!setStartAtLogin(!startsAtLogin(), &reason)) {
+        qCWarning(lcUi, "start at login: %s", qUtf8Printable(reason));
+    }
+    startAtLogin_->setChecked(startsAtLogin());
+}
+
+}  // namespace quelvo

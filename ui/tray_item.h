@@ -1,0 +1,63 @@
+// The tray item: a badge with the key, the tray label (key, Camelot code,
+// tempo) as tooltip and title, and a menu that shows the window, keeps it on
+// top, switches the key estimator, starts Quelvo at login, resets the
+// analysis and quits.
+//
+// On an XEmbed tray (X11) a primary click opens the menu at the pointer. A
+// StatusNotifier host (KDE, waybar, GNOME's AppIndicator, XFCE; every tray on
+// Wayland) opens the menu itself on a secondary click and cannot place one
+// of ours, so there a primary click shows and raises the window, as the
+// desktops' own convention has it.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+#include "ui/view_state.h"
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace quelvo {
+
+class MainWindowHost;
+class Model;
+
+class TrayItem : public QObject {
+    Q_OBJECT
+public:
+    TrayItem(Model& model, MainWindowHost& window, QObject* parent = nullptr);
+    ~TrayItem() override;
+
+    QSystemTrayIcon* icon() const { return icon_; }
+    QMenu* menu() const { return menu_.get(); }
+    QAction* showAction() const { return show_; }
+    QAction* onTopAction() const { return onTop_; }
+    QAction* preciseKeyAction() const { return preciseKey_; }
+    QAction* startAtLoginAction() const { return startAtLogin_; }
+    QAction* resetAction() const { return reset_; }
+    QAction* quitAction() const { return quit_; }
+    // Whether a primary click shows the window rather than the menu.
+    bool clickShowsWindow() const { return clickShowsWindow_; }
+
+private:
+    void drawLabel();
+    void toggleStartAtLogin();
+
+    Model& model_;
+    MainWindowHost& window_;
+    ViewState shown_;
+    std::unique_ptr<QMenu> menu_;
+    QSystemTrayIcon* icon_ = nullptr;
+    QAction* show_ = nullptr;
+    QAction* onTop_ = nullptr;
+    QAction* preciseKey_ = nullptr;
+    QAction* startAtLogin_ = nullptr;
+    QAction* reset_ = nullptr;
+    QAction* quit_ = nullptr;
+    bool clickShowsWindow_ = false;
+};
+
+}  // namespace quelvo
