@@ -1,35 +1,55 @@
 # Convenience wrapper around CMake. Every target installs missing Debian
 # packages first, so a fresh Debian 12 machine needs nothing else.
+#
+# The programs' targets (build, run, selftest, snapshot) install only what
+# building and running need and build only quelvo and quelvo-analyze; test
+# and bench add the test and benchmark packages and targets. Both kinds share
+# one build directory, in either order: each configures it for itself.
 BUILD ?= build
 JOBS  ?= 2
+PROGRAMS = quelvo quelvo-analyze
+# What the benchmark scripts run besides the programs.
+BENCHMARKS = quelvo_bench quelvo_synth_raw quelvo_key_eval
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench selftest snapshot clean
+.PHONY: all deps configure build run selftest snapshot \
+        deps-test configure-test build-test test bench clean
 
 all: build
 
 deps:
-	@./scripts/install-deps.sh
+	@./scripts/install-deps.sh run
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CONFIGURE) -DQUELVO_BUILD_TESTS=OFF -DQUELVO_BUILD_BENCH=OFF >/dev/null
 
 build: configure
-	@cmake --build $(BUILD) -j$(JOBS)
+	@cmake --build $(BUILD) -j$(JOBS) --target $(PROGRAMS)
 
 run: build
 	@./$(BUILD)/cli/quelvo
-
-test: build
-	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
-
-bench: build
-	@./$(BUILD)/bench/quelvo_bench
 
 selftest: build
 	@./$(BUILD)/cli/quelvo --selftest
 
 snapshot: build
 	@./$(BUILD)/cli/quelvo --snapshot docs
+
+deps-test:
+	@./scripts/install-deps.sh test
+
+configure-test: deps-test
+	@$(CONFIGURE) -DQUELVO_BUILD_TESTS=ON -DQUELVO_BUILD_BENCH=ON >/dev/null
+
+build-test: configure-test
+	@cmake --build $(BUILD) -j$(JOBS)
+
+test: build-test
+	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+bench: configure-test
+	@cmake --build $(BUILD) -j$(JOBS) --target $(PROGRAMS) $(BENCHMARKS)
+	@./$(BUILD)/bench/quelvo_bench
 
 clean:
 	rm -rf $(BUILD)

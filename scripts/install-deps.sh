@@ -1,25 +1,71 @@
 #!/bin/sh
-# Installs the Debian packages that building, testing and benchmarking Quelvo
-# need. Idempotent: packages already installed are skipped, so a second run
-# only asks dpkg and returns.
+# Installs the Debian packages Quelvo needs, in two lists:
+#   install-deps.sh run          building and running the programs
+#   install-deps.sh test         that, plus what the tests and benchmarks add
+#   install-deps.sh --list run|test
+#                                prints what that would install, one package
+#                                a line, and installs nothing
+# Idempotent: packages already installed are skipped, so a second run only
+# asks dpkg and returns.
+#
+# The run list holds no sound server and no display server: a desktop has its
+# own (PipeWire or PulseAudio), and installing a second one next to it, e.g.
+# pulseaudio beside pipewire-pulse, enables its user service and both fight
+# for the same socket at the next login. The servers the tests start for
+# themselves are on the test list.
 set -eu
 
-PACKAGES="
+# Compilers and build tools; Qt with the QML modules the window imports and
+# its Wayland platform; the sound server's client library, X11's for the
+# window-manager hints, libsndfile for quelvo-analyze; the window's fonts.
+RUN_PACKAGES="
 cmake g++ make pkg-config
-libgtest-dev libgmock-dev libbenchmark-dev
-qt6-base-dev qt6-declarative-dev
+qt6-base-dev qt6-declarative-dev qt6-wayland
 qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
 qml6-module-qtquick-templates qml6-module-qtquick-layouts
 qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
-libpulse-dev libxcb1-dev fonts-dejavu-core
-libsndfile1-dev nlohmann-json3-dev
-pulseaudio pulseaudio-utils sox
-xvfb x11-utils xdotool imagemagick openbox trayer desktop-file-utils
-time locales
+libpulse-dev libxcb1-dev libsndfile1-dev
+fonts-dejavu-core fonts-inter fonts-noto-core
 "
 
+# Test and benchmark libraries; the private sound servers the tests start and
+# their clients (pactl, pacat, pw-cli); private X11 and Wayland sessions with
+# a window manager, a tray and tools that find, drive and photograph windows;
+# a private D-Bus session bus; the desktop-entry checker; locale sources for
+# the decimal-comma test; sox for the benchmarks' audio.
+TEST_PACKAGES="
+libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
+xvfb openbox trayer x11-utils xdotool imagemagick
+sway waybar grim wtype
+dbus-daemon systemd
+desktop-file-utils locales sox
+"
+
+usage() {
+    echo "usage: install-deps.sh [--list] run|test" >&2
+    exit 2
+}
+
+list=false
+if [ "${1:-}" = "--list" ]; then
+    list=true
+    shift
+fi
+[ $# -eq 1 ] || usage
+case "$1" in
+    run) packages=$RUN_PACKAGES ;;
+    test) packages="$RUN_PACKAGES $TEST_PACKAGES" ;;
+    *) usage ;;
+esac
+
+if $list; then
+    for p in $packages; do echo "$p"; done
+    exit 0
+fi
+
 missing=""
-for p in $PACKAGES; do
+for p in $packages; do
     status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
     case "$status" in
         "install ok installed") ;;
@@ -37,6 +83,8 @@ if [ "$(id -u)" -ne 0 ]; then
     SUDO="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
+# Another package manager holding the lock is waited for, not forever.
+APT="apt-get -o DPkg::Lock::Timeout=300"
+$SUDO $APT update -qq
 # shellcheck disable=SC2086
-$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+$SUDO $APT install -y -qq --no-install-recommends $missing >/dev/null
