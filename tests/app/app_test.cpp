@@ -1,10 +1,16 @@
-// The application's pieces on a real X display (Xvfb, openbox, trayer) with a
-// private sound server: the window, live listening, the tray menu.
+// The application's pieces on a real desktop session with a real sound
+// server: the window, live listening, the tray menu. CTest runs them on X11
+// (Xvfb, openbox, trayer) with a private PulseAudio server of each test's own,
+// and the live test also on X11 and on Wayland (sway, waybar) with the
+// session's PipeWire server.
 #include "synth/progressions.h"
 #include "synth/synth.h"
 #include "model/model.h"
+#include "tests/app/session_check.h"
+#include "tests/support/pipewire_server.h"
 #include "tests/support/player.h"
 #include "tests/support/pulse_server.h"
+#include "tests/support/qt_print.h"
 #include "tests/support/qt_wait.h"
 #include "ui/main_window_host.h"
 #include "ui/quelvo_ui.h"
@@ -25,6 +31,9 @@
 #include <QtMath>
 
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace quelvo {
 namespace {
@@ -39,9 +48,30 @@ std::vector<float> dMajor100(double seconds) {
     return synth(100.0, D_MAJOR, seconds, 48000.0, 0.0);
 }
 
-// The application as runApp() builds it, on the test's display.
+// The tray menu, in order; separators as "|".
+const QStringList TRAY_MENU{"Show Quelvo", "Keep on top", "Precise key", "Reset analysis", "|", "Quit Quelvo"};
+
+QStringList titlesOf(const QMenu& menu) {
+    QStringList titles;
+    for (QAction* a : menu.actions()) {
+        titles << (a->isSeparator() ? QStringLiteral("|") : a->text());
+    }
+    return titles;
+}
+
+// The application as runApp() builds it, on the test's display, with a
+// PulseAudio server of its own unless the session brings its PipeWire.
+struct OwnServer {
+    std::optional<test::PulseServer> server;
+    OwnServer() {
+        if (!test::onSessionPipeWire()) {
+            server.emplace();
+        }
+    }
+};
+
 struct App {
-    test::PulseServer server;
+    OwnServer own;  // first: the model may reach for the server at once
     Model model;
     MainWindowHost window{model};
     TrayItem tray{model, window};
@@ -50,11 +80,37 @@ struct App {
         registerQuelvoTypes();
         QApplication::setQuitOnLastWindowClosed(false);
     }
+
+    bool soundOk() const { return !own.server || own.server->ok(); }
+    std::string soundError() const { return own.server ? own.server->error() : std::string(); }
+};
+
+// A second sink for a test to switch to, gone again (and the first one the
+// default again) when the test ends, however it ends: the session's server
+// outlives the test.
+struct SecondSink {
+    std::string name;
+    bool made = false;
+
+    explicit SecondSink(std::string sinkName) : name(std::move(sinkName)) {
+        if (test::onSessionPipeWire()) {
+            test::destroyPipeWireNode(name);  // left by a test that was killed
+            made = test::createPipeWireSink(name);
+        } else {
+            made = test::runCommand("pactl load-module module-null-sink sink_name=" + name + " rate=48000").status == 0;
+        }
+    }
+    ~SecondSink() {
+        if (test::onSessionPipeWire()) {
+            test::runCommand("pactl set-default-sink test_sink");
+            test::destroyPipeWireNode(name);
+        }
+    }
 };
 
 TEST(App, WindowIsFramelessAndListening) {
     App app;
-    ASSERT_TRUE(app.server.ok()) << app.server.error();
+    ASSERT_TRUE(app.soundOk()) << app.soundError();
     ASSERT_TRUE(app.window.show());
     QQuickView* view = app.window.view();
     ASSERT_NE(view, nullptr);
@@ -80,12 +136,10 @@ TEST(App, TrayMenuHasTheItemsInOrder) {
     App app;
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
     EXPECT_TRUE(app.tray.icon()->isVisible());
-    QStringList titles;
-    for (QAction* a : app.tray.menu()->actions()) {
-        titles << (a->isSeparator() ? QStringLiteral("|") : a->text());
-    }
-    EXPECT_EQ(titles, (QStringList{"Show Quelvo", "Keep on top", "Precise key", "Start at login", "Reset analysis",
-                                   "|", "Quit Quelvo"}));
+    // Docked in the session's tray (on X11 an XEmbed window inside trayer),
+    // not merely shown as far as Qt knows.
+    EXPECT_TRUE(test::waitUntil(test::trayItemShown, 5s));
+    EXPECT_EQ(titlesOf(*app.tray.menu()), TRAY_MENU);
     EXPECT_TRUE(app.tray.onTopAction()->isCheckable());
     EXPECT_TRUE(app.tray.onTopAction()->isEnabled()) << "X11 keeps windows on top";
     EXPECT_TRUE(app.tray.preciseKeyAction()->isCheckable());
@@ -156,7 +210,7 @@ TEST(App, TheWindowReopensWhereItWasAndKeepOnTopIsRemembered) {
 
 TEST(App, CloseKeepsListeningAndShowBringsTheWindowBack) {
     App app;
-    ASSERT_TRUE(app.server.ok()) << app.server.error();
+    ASSERT_TRUE(app.soundOk()) << app.soundError();
     ASSERT_TRUE(app.window.show());
     ASSERT_TRUE(test::waitUntil([&] { return app.model.capturing(); }, 5s));
     app.window.view()->close();
@@ -169,11 +223,14 @@ TEST(App, CloseKeepsListeningAndShowBringsTheWindowBack) {
     EXPECT_EQ(app.model.starts(), 1);  // capture went on, no restart
 }
 
+// The same on every desktop and sound server the tests run on.
 TEST(App, LiveMusicShowsKeyAndTempoAndFollowsTheDefaultSink) {
     App app;
-    ASSERT_TRUE(app.server.ok()) << app.server.error();
+    ASSERT_TRUE(app.soundOk()) << app.soundError();
     ASSERT_TRUE(app.window.show());
     ASSERT_TRUE(test::waitUntil([&] { return app.model.status() == "Listening"; }, 5s));
+    EXPECT_TRUE(test::waitUntil([&] { return test::widthOnScreen(*app.window.view()) == 340; }, 5s))
+        << test::widthOnScreen(*app.window.view());
     {
         test::Player player(fSharpMinor124(40.0));
         ASSERT_TRUE(player.started());
@@ -184,12 +241,24 @@ TEST(App, LiveMusicShowsKeyAndTempoAndFollowsTheDefaultSink) {
         ASSERT_TRUE(test::waitUntil([&] { return app.model.bpmText() == "124"; }, 20s))
             << app.model.bpmValue().toStdString();
         const qint64 bpmMs = clock.elapsed();
-        std::printf("live window: first key after %lld ms, tempo 124 after %lld ms\n",
-                    static_cast<long long>(keyMs), static_cast<long long>(bpmMs));
-        test::processEventsFor(500ms);  // let the bars settle before the picture
-        const QString shot = QStringLiteral(QUELVO_TEST_OUTPUT "/quelvo-live.png");
-        const QString id = QString::number(app.window.view()->winId());
-        EXPECT_EQ(QProcess::execute("/usr/bin/import", {"-window", id, shot}), 0);
+        std::printf("live window (%s): first key after %lld ms, tempo 124 after %lld ms\n",
+                    qPrintable(test::sessionName()), static_cast<long long>(keyMs), static_cast<long long>(bpmMs));
+
+        // The tray item is there with its menu, as the session's tray has it.
+        EXPECT_TRUE(test::waitUntil(test::trayItemShown, 5s));
+        EXPECT_EQ(titlesOf(*app.tray.menu()), TRAY_MENU);
+        if (test::onWayland()) {
+            EXPECT_EQ(test::exportedTrayMenu(), TRAY_MENU);
+        }
+
+        test::processEventsFor(500ms);  // let the bars settle before the pictures
+        const QString screen = QStringLiteral(QUELVO_TEST_OUTPUT "/screen-") + test::sessionName() + ".png";
+        EXPECT_TRUE(test::screenshot(screen));
+        if (!test::onWayland()) {
+            const QString shot = QStringLiteral(QUELVO_TEST_OUTPUT "/quelvo-live.png");
+            const QString id = QString::number(app.window.view()->winId());
+            EXPECT_EQ(QProcess::execute("/usr/bin/import", {"-window", id, shot}), 0);
+        }
 
         // Reset from the tray clears the texts; the music brings them back.
         app.tray.resetAction()->trigger();
@@ -200,7 +269,8 @@ TEST(App, LiveMusicShowsKeyAndTempoAndFollowsTheDefaultSink) {
 
     // A new default sink: capture moves there, and a different key played
     // into it (and only there) is heard.
-    ASSERT_EQ(test::runCommand("pactl load-module module-null-sink sink_name=other rate=48000").status, 0);
+    SecondSink other("other");
+    ASSERT_TRUE(other.made);
     ASSERT_EQ(test::runCommand("pactl set-default-sink other").status, 0);
     ASSERT_TRUE(test::waitUntil([&] { return app.model.starts() == 2; }, 5s));
     test::Player onOther(dMajor100(30.0), "other");

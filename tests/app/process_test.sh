@@ -5,11 +5,11 @@
 # without capturing; Ctrl+Q ends it with status 0; a socket left by a killed
 # quelvo does not keep the next one from starting.
 #
-#   process_test.sh QUELVO X_RUNDIR SUPPORT_DIR
+#   process_test.sh QUELVO SUPPORT_DIR
+# with the X session's environment file in QUELVO_SESSION_ENV.
 set -eu
 quelvo=$1
-xrun=$2
-support=$3
+support=$2
 tmp=$(mktemp -d /tmp/quelvo-app-XXXXXX)
 app=""
 other=""
@@ -22,11 +22,11 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# On the display.
+# On the display, with the session's own bus.
 eval "$(sh "$support/pulse-server.sh" start "$tmp/pa")"
-DISPLAY=:$(cat "$xrun/display")
-export DISPLAY
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY || true
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY DISPLAY DBUS_SESSION_BUS_ADDRESS || true
+eval "$(cat "$QUELVO_SESSION_ENV")"
+[ -n "${DISPLAY:-}" ] || fail "no display in $QUELVO_SESSION_ENV"
 
 # Prints the id of the visible Quelvo window, waiting up to 10 s for it.
 visible_window() {

@@ -32,6 +32,11 @@
 # their own with quelvo::test::PulseServer.
 
 set(QUELVO_PULSE_RUNDIR ${PROJECT_BINARY_DIR}/pa)
+# The run directories of the other shared sessions (sessions.cmake); short,
+# since sockets live there.
+set(QUELVO_PIPEWIRE_RUNDIR ${PROJECT_BINARY_DIR}/pw)
+set(QUELVO_X_RUNDIR ${PROJECT_BINARY_DIR}/x)
+set(QUELVO_WAYLAND_RUNDIR ${PROJECT_BINARY_DIR}/wl)
 set(QUELVO_PULSE_ENV
   "PULSE_SERVER=unix:${QUELVO_PULSE_RUNDIR}/xdg/pulse.sock"
   "XDG_RUNTIME_DIR=${QUELVO_PULSE_RUNDIR}/xdg"

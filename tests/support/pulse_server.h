@@ -1,7 +1,8 @@
 #pragma once
 
+#include "tests/support/scripted_server.h"
+
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace quelvo::test {
@@ -17,17 +18,14 @@ CommandResult runCommand(const std::string& command, int timeoutSeconds = 10);
 // Standard output of `pactl <args>` split into lines (empty on failure).
 std::vector<std::string> pactlLines(const std::string& args);
 
-// A private PulseAudio server for one test (tests/support/pulse-server.sh),
-// in a fresh directory under /tmp. While it exists, this process's
-// environment points every libpulse client (and every pactl it runs) at it;
-// the previous environment comes back when it is destroyed.
-class PulseServer {
+// The name of the source each capture stream on the server records from.
+std::vector<std::string> capturedSources();
+
+// A private PulseAudio server for one test (tests/support/pulse-server.sh).
+class PulseServer : public ScriptedServer {
 public:
     PulseServer();
-    ~PulseServer();
-
-    PulseServer(const PulseServer&) = delete;
-    PulseServer& operator=(const PulseServer&) = delete;
+    ~PulseServer() override;
 
     // Starts the server (again, in the same place); false if it did not come
     // up, with the reason in error(). `withSink` false starts it without any
@@ -39,16 +37,8 @@ public:
     bool pause();
     bool resume();
 
-    bool ok() const { return error_.empty(); }
-    const std::string& error() const { return error_; }
-    const std::string& dir() const { return dir_; }
-
 private:
     int pid() const;
-
-    std::string dir_;
-    std::string error_;
-    std::vector<std::pair<std::string, std::string>> savedEnv_;  // name, value; absent ones as "\x01"
 };
 
 }  // namespace quelvo::test
