@@ -72,6 +72,19 @@ start_pulse() {
 sink_listed() { pactl list short sinks | grep -q "	test_sink	"; }
 default_is_test_sink() { [ "$(pactl get-default-sink)" = test_sink ]; }
 
+# The session manager takes no devices: on a developer's machine it would
+# otherwise grab the real sound cards (and cameras, headsets) from the user's
+# own server, which is on another bus and cannot object.
+write_config() {
+    mkdir -p "$run/config/wireplumber/main.lua.d" "$run/config/wireplumber/bluetooth.lua.d"
+    cat >"$run/config/wireplumber/main.lua.d/51-no-devices.lua" <<CONF
+alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+CONF
+    echo "bluez_monitor.enabled = false" >"$run/config/wireplumber/bluetooth.lua.d/51-no-devices.lua"
+}
+
 start_all() {
     if [ ${#pulse_sock} -gt 107 ]; then
         echo "pipewire-server.sh: socket path too long (${#pulse_sock} bytes): $pulse_sock" >&2
@@ -82,6 +95,7 @@ start_all() {
     mkdir -p "$xdg" "$run/config" "$run/state" "$run/data" "$run/cache"
     chmod 700 "$xdg"  # Qt and libpulse insist on a private runtime directory
     rm -rf "$xdg/pulse" "$xdg"/pipewire-0*
+    write_config
     eval "$(sh "$support/session-bus.sh" start "$run")"
     start_bg "$run" pipewire pipewire
     if ! wait_for 100 test -S "$xdg/pipewire-0"; then

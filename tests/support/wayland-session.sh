@@ -2,9 +2,9 @@
 # A private Wayland session for tests: headless sway (no GPU, no input
 # devices, no Xwayland) with waybar, whose tray module is the StatusNotifier
 # host, on a private D-Bus session bus. Works as root without any desktop
-# session: sway refuses to run as root, so it runs in a user namespace of its
-# own, where it is nobody; root clients still use its sockets. Files stay
-# inside RUNDIR.
+# session: sway refuses to run as root, so as root it runs in a user namespace
+# of its own, where it is nobody; root clients still use its sockets. Files
+# stay inside RUNDIR.
 #
 #   wayland-session.sh start RUNDIR   start it, wait until sway answers and the
 #                                     tray watcher is on the bus, print the
@@ -86,8 +86,11 @@ start_session() {
     unset DISPLAY WAYLAND_DISPLAY SWAYSOCK || true
     eval "$(sh "$support/session-bus.sh" start "$run")"
 
+    # sway refuses root; in a user namespace of its own it is nobody.
+    as_user=""
+    [ "$(id -u)" -ne 0 ] || as_user="unshare --user"
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 \
-        start_bg "$run" sway unshare --user sway -c "$run/sway.config"
+        start_bg "$run" sway $as_user sway -c "$run/sway.config"
     if ! wait_for 100 sway_socket || ! wait_for 100 wayland_socket ||
         ! wait_for 50 swaymsg -s "$(sway_socket)" -t get_outputs; then
         fail_with "$run" "wayland-session.sh: sway did not come up within 10 s" sway
