@@ -12,6 +12,7 @@
 #include "tests/support/pulse_server.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/qt_wait.h"
+#include "tests/support/tray_menu.h"
 #include "ui/main_window_host.h"
 #include "ui/quelvo_ui.h"
 #include "ui/tray_item.h"
@@ -47,9 +48,6 @@ std::vector<float> fSharpMinor124(double seconds) {
 std::vector<float> dMajor100(double seconds) {
     return synth(100.0, D_MAJOR, seconds, 48000.0, 0.0);
 }
-
-// The tray menu, in order; separators as "|".
-const QStringList TRAY_MENU{"Show Quelvo", "Keep on top", "Precise key", "Reset analysis", "|", "Quit Quelvo"};
 
 QStringList titlesOf(const QMenu& menu) {
     QStringList titles;
@@ -139,7 +137,7 @@ TEST(App, TrayMenuHasTheItemsInOrder) {
     // Docked in the session's tray (on X11 an XEmbed window inside trayer),
     // not merely shown as far as Qt knows.
     EXPECT_TRUE(test::waitUntil(test::trayItemShown, 5s));
-    EXPECT_EQ(titlesOf(*app.tray.menu()), TRAY_MENU);
+    EXPECT_EQ(titlesOf(*app.tray.menu()), test::TRAY_MENU);
     EXPECT_TRUE(app.tray.onTopAction()->isCheckable());
     EXPECT_TRUE(app.tray.onTopAction()->isEnabled()) << "X11 keeps windows on top";
     EXPECT_TRUE(app.tray.preciseKeyAction()->isCheckable());
@@ -246,9 +244,9 @@ TEST(App, LiveMusicShowsKeyAndTempoAndFollowsTheDefaultSink) {
 
         // The tray item is there with its menu, as the session's tray has it.
         EXPECT_TRUE(test::waitUntil(test::trayItemShown, 5s));
-        EXPECT_EQ(titlesOf(*app.tray.menu()), TRAY_MENU);
+        EXPECT_EQ(titlesOf(*app.tray.menu()), test::TRAY_MENU);
         if (test::onWayland()) {
-            EXPECT_EQ(test::exportedTrayMenu(), TRAY_MENU);
+            EXPECT_EQ(test::exportedTrayMenu(), test::TRAY_MENU);
         }
 
         test::processEventsFor(500ms);  // let the bars settle before the pictures

@@ -7,6 +7,7 @@
 #include "tests/support/qt_wait.h"
 #include "tests/support/sni_probe.h"
 #include "tests/support/sway_probe.h"
+#include "tests/support/tray_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -70,8 +71,7 @@ TEST_F(OnWayland, StartsWithoutDisplayWithItsWindowListening) {
 
 TEST_F(OnWayland, TrayMenuIsExportedWithItsItems) {
     const QList<test::MenuEntry> menu = test::exportedMenu(item_);
-    EXPECT_EQ(test::labels(menu), (QStringList{"Show Quelvo", "Keep on top", "Precise key", "Reset analysis",
-                                               "Start at login", "|", "Quit Quelvo"}));
+    EXPECT_EQ(test::labels(menu), test::TRAY_MENU);
     // Nothing on Wayland can keep a window above the others: no check mark
     // that would lie.
     EXPECT_FALSE(test::entryLabelled(menu, "Keep on top").enabled);
