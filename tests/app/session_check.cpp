@@ -62,10 +62,6 @@ QStringList exportedTrayMenu() {
     return onWayland() ? labels(exportedMenu(statusNotifierItemOf(ownPid()))) : QStringList();
 }
 
-bool exportedKeepOnTopEnabled() {
-    return entryLabelled(exportedMenu(statusNotifierItemOf(ownPid())), QStringLiteral("Keep on top")).enabled;
-}
-
 bool screenshot(const QString& path) {
     const QString command = onWayland() ? QStringLiteral("grim ") : QStringLiteral("import -window root ");
     return !commandOutput(command + u'\'' + path + u'\'', 10s).isNull();

@@ -31,9 +31,6 @@ bool trayItemShown();
 // "|"); empty on X11, where the tray shows the application's own menu.
 QStringList exportedTrayMenu();
 
-// Whether the exported "Keep on top" entry is enabled (Wayland only).
-bool exportedKeepOnTopEnabled();
-
 // A picture of the whole screen (window and tray) into `path`.
 bool screenshot(const QString& path);
 
