@@ -149,6 +149,9 @@ Item {
                             objectName: "keyName"
                             y: (keyRow.height - height) / 2
                             width: keyRow.keyWidth
+                            // One line of the sans family, whatever the key:
+                            // the family that draws ♯ and ♭ has taller lines.
+                            height: Math.ceil(keyLine.height)
                             text: v.keyText
                             color: "white"
                             font.family: Q.Palette.sans
@@ -162,6 +165,11 @@ Item {
                             elide: Text.ElideRight
                             wrapMode: Text.NoWrap
                             maximumLineCount: 1
+
+                            FontMetrics {
+                                id: keyLine
+                                font: keyName.font
+                            }
                         }
 
                         Rectangle {
@@ -195,20 +203,28 @@ Item {
                             x: keyRow.width - width
                             y: (keyRow.height - height) / 2
                             width: keyRow.altWidth
-                            height: altText.implicitHeight + 10
+                            height: altText.height + 10
 
                             Text {
                                 id: altText
                                 objectName: "altText"
                                 y: 10
                                 width: parent.width
+                                // As the key name: one line of the sans family.
+                                height: Math.ceil(altLine.height)
                                 text: v.altText
                                 color: Q.Palette.dim
                                 font.family: Q.Palette.sans
                                 font.pixelSize: 12
+                                verticalAlignment: Text.AlignVCenter
                                 elide: Text.ElideRight
                                 wrapMode: Text.NoWrap
                                 maximumLineCount: 1
+
+                                FontMetrics {
+                                    id: altLine
+                                    font: altText.font
+                                }
                             }
                         }
                     }
@@ -236,7 +252,10 @@ Item {
                             font.family: Q.Palette.mono
                             font.pixelSize: 30
                             font.bold: true
+                            // Scaled down to fit, it keeps the full size's
+                            // box; centred in it, as the key is in its row.
                             fontSizeMode: Text.HorizontalFit
+                            verticalAlignment: Text.AlignVCenter
                             minimumPixelSize: 18
                             elide: Text.ElideRight
                             wrapMode: Text.NoWrap
@@ -304,7 +323,9 @@ Item {
                                 font.family: Q.Palette.mono
                                 font.pixelSize: 30
                                 font.bold: true
+                                // Like the tempo: a smaller size stays centred.
                                 fontSizeMode: Text.HorizontalFit
+                                verticalAlignment: Text.AlignVCenter
                                 minimumPixelSize: 18
                                 elide: Text.ElideRight
                                 wrapMode: Text.NoWrap
@@ -319,6 +340,7 @@ Item {
                                 color: freqRow.hasHz ? Q.Palette.teal : "white"
                                 font: aLabel.font
                                 fontSizeMode: Text.HorizontalFit
+                                verticalAlignment: Text.AlignVCenter
                                 minimumPixelSize: 18
                                 elide: Text.ElideRight
                                 wrapMode: Text.NoWrap
@@ -345,11 +367,15 @@ Item {
                                 // Comparison lines and "in tune with A=440" only.
                                 visible: v.tuneSub.indexOf("=") >= 0
                                 width: Math.min(Math.ceil(subMetrics.advanceWidth), parent.width)
+                                // One line of the sans family, with or without
+                                // a ♯ or ♭ in it; a smaller size stays centred.
+                                height: Math.ceil(subLine.height)
                                 text: v.tuneSub
                                 color: Q.Palette.faint
                                 font.family: Q.Palette.sans
                                 font.pixelSize: 10
                                 fontSizeMode: Text.HorizontalFit
+                                verticalAlignment: Text.AlignVCenter
                                 minimumPixelSize: 7
                                 elide: Text.ElideRight
                                 wrapMode: Text.NoWrap
@@ -359,6 +385,10 @@ Item {
                                     id: subMetrics
                                     font: subText.font
                                     text: subText.text
+                                }
+                                FontMetrics {
+                                    id: subLine
+                                    font: subText.font
                                 }
                             }
                         }

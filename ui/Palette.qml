@@ -1,7 +1,8 @@
 pragma Singleton
 import QtQuick
 
-// The ten colours of the interface, all meant for a near-black background.
+// The ten colours of the interface, all meant for a near-black background,
+// and its type.
 QtObject {
     readonly property color bg: Qt.rgba(0.067, 0.071, 0.086, 1)
     readonly property color card: Qt.rgba(0.094, 0.098, 0.118, 1)
@@ -15,7 +16,13 @@ QtObject {
     readonly property color teal: Qt.rgba(0.37, 0.86, 0.75, 1)
 
     // Named families, so the window looks the same whatever fonts a machine
-    // prefers (fonts-dejavu-core).
-    readonly property string sans: "DejaVu Sans"
-    readonly property string mono: "DejaVu Sans Mono"
+    // prefers. Inter (fonts-inter) has real medium and bold faces; JetBrains
+    // Mono (fonts-jetbrains-mono) keeps digits from jumping and has a medium
+    // face too.
+    readonly property string sans: "Inter"
+    readonly property string mono: "JetBrains Mono"
+    // Inter has no ♯ or ♭. Qt would take DejaVu Sans's, which are
+    // thin at every weight; this family has both at each of its weights.
+    // Installed as the sans family's substitute (ui/type_faces.h).
+    readonly property string signs: "JetBrains Mono"
 }

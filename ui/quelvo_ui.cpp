@@ -1,6 +1,7 @@
 #include "ui/quelvo_ui.h"
 
 #include "model/model.h"
+#include "ui/type_faces.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -44,6 +45,7 @@ bool loadQmlView(QQuickView& view, Model& m, const QString& file) {
     registerQuelvoTypes();
     // Qt 6.4 places the module at qrc:/Quelvo, outside the default import paths.
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    installSignFamily(*view.engine());
     view.setResizeMode(QQuickView::SizeViewToRootObject);
     view.setInitialProperties({{QStringLiteral("m"), QVariant::fromValue(&m)}});
     view.setSource(QUrl(QStringLiteral("qrc:/Quelvo/") + file));

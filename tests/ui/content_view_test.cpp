@@ -2,10 +2,16 @@
 // that carry meaning, with a fresh model and with the snapshot's content.
 #include "tests/ui/view_harness.h"
 
+#include "notation/notation.h"
+#include "tests/ui/type_probe.h"
+
 #include <QJSValue>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 namespace quelvo::test {
 namespace {
@@ -16,6 +22,10 @@ QString text(QQuickItem* it) { return it ? it->property("text").toString() : QSt
 QColor colorOf(QQuickItem* it) { return it ? it->property("color").value<QColor>() : QColor(); }
 int fittedPixelSize(QQuickItem* it) { return it->property("fontInfo").value<QJSValue>().property("pixelSize").toInt(); }
 bool truncated(QQuickItem* it) { return it->property("truncated").toBool(); }
+QFont fontOf(QQuickItem* it) { return it->property("font").value<QFont>(); }
+// Where the text is drawn, in window coordinates: Text's bounding rectangle
+// is its laid-out text, placed by its alignment inside the item.
+QRectF drawnText(QQuickItem* it) { return it->mapRectToScene(it->boundingRect()); }
 
 class LayoutTest : public ::testing::TestWithParam<Content> {};
 
@@ -293,6 +303,143 @@ TEST(ContentView, KeyNameScalesDownBeforeItIsCut) {
         EXPECT_EQ(key->property("lineCount").toInt(), 1) << c.key;
         // The row keeps its right-hand part in place.
         EXPECT_LE(h.rect("camelotBadge").right() + 12 + 4 + 12, h.rect("altText").left()) << c.key;
+    }
+}
+
+// A text scaled down to fit keeps the full size's box, so the cards do not
+// change height; its smaller line is centred in that box, as the key name is
+// centred on its row, rather than left at the top.
+TEST(ContentView, ScaledValuesStayCentredInTheirRows) {
+    struct Case {
+        const char* item;
+        const char* row;
+        int fullSize;
+    };
+    const Case cases[] = {
+        {"keyName", "keyRow", 60},
+        {"tempo", "tempo", 30},
+        {"aLabel", "freqRow", 30},
+        {"tuneHz", "freqRow", 30},
+    };
+    ViewHarness h(Content::Snapshot);
+    std::vector<double> fullHeights;
+    for (const Case& c : cases) {
+        fullHeights.push_back(h.item(c.item)->height());
+    }
+    const double bpmCard = h.rect("bpmCard").height();
+    const double tuneCard = h.rect("tuneCard").height();
+
+    // Too wide for their places at full size.
+    h.m.setKeyText(QStringLiteral("Abcdefg"));
+    h.m.setBpmValue(QStringLiteral("12345.6"));
+    h.m.setTuneHz(QStringLiteral("438.7"));
+    h.settle();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        QQuickItem* it = h.item(c.item);
+        EXPECT_LT(fittedPixelSize(it), c.fullSize) << c.item << " is not scaled: the case tests nothing";
+        EXPECT_DOUBLE_EQ(it->height(), fullHeights[i]) << c.item;
+        EXPECT_NEAR(drawnText(it).center().y(), h.rect(c.row).center().y(), 0.5)
+            << c.item << " drawn at " << drawnText(it).top() << ".." << drawnText(it).bottom() << " in a row at "
+            << h.rect(c.row).top() << ".." << h.rect(c.row).bottom();
+    }
+    EXPECT_DOUBLE_EQ(h.rect("bpmCard").height(), bpmCard);
+    EXPECT_DOUBLE_EQ(h.rect("tuneCard").height(), tuneCard);
+}
+
+// The texts set in medium weight must find a medium face: a family without
+// one shows them regular.
+TEST(ContentViewType, MediumTextsHaveAMediumFace) {
+    ViewHarness h(Content::Snapshot);
+    for (const char* name : {"title", "pillText", "cardTitle", "label", "camelotText"}) {
+        QQuickItem* it = h.item(name);
+        ASSERT_EQ(fontOf(it).weight(), QFont::Medium) << name << " is not meant to be medium";
+        ASSERT_FALSE(text(it).isEmpty()) << name;
+        const Face face = faceDrawing(fontOf(it), text(it), 0);
+        EXPECT_EQ(face.weight, QFont::Medium)
+            << name << " is drawn by " << face.family.toStdString() << " " << face.style.toStdString();
+    }
+}
+
+// Ten of the 24 keys carry a sharp or a flat in the bold key name. The sign
+// must come from a bold face that draws it heavier than the same family's
+// regular face does: DejaVu Sans fails, its bold signs are the regular
+// outlines (ink ratio 1.00), thin beside bold letters; JetBrains Mono's bold
+// ♯ and ♭ lay down 1.21 and 1.32 times the regular ink, Noto Sans Symbols'
+// 1.59 and 1.89. Inter or Noto Sans alone, having no signs, get DejaVu's.
+TEST(ContentViewType, KeySignsAreBold) {
+    ViewHarness h(Content::Snapshot);
+    int signed_ = 0;
+    for (std::string_view note : NOTE_NAMES) {
+        for (const char* mode : {"", "m"}) {
+            const QString key = QString::fromUtf8(note.data(), qsizetype(note.size())) + QString::fromUtf8(mode);
+            const int sharp = key.indexOf(QChar(0x266F));
+            const int at = sharp >= 0 ? sharp : key.indexOf(QChar(0x266D));
+            if (at < 0) {
+                continue;
+            }
+            ++signed_;
+            h.m.setKeyText(key);
+            h.settle();
+            QQuickItem* name = h.item("keyName");
+            ASSERT_EQ(text(name), key);
+            QFont bold = fontOf(name);
+            ASSERT_TRUE(bold.bold());
+            QFont regular = bold;
+            regular.setWeight(QFont::Normal);
+            const Face heavy = faceDrawing(bold, key, at);
+            const Face light = faceDrawing(regular, key, at);
+            const std::string who = key.toStdString() + ": " + heavy.family.toStdString() + " " + heavy.style.toStdString();
+            EXPECT_TRUE(heavy.font.supportsCharacter(key.at(at))) << who;
+            EXPECT_NE(heavy.glyph, 0u) << who;
+            EXPECT_GE(heavy.weight, QFont::Bold) << who;
+            EXPECT_GT(ink(heavy), 1.1 * ink(light)) << who << " against " << light.family.toStdString() << " "
+                                                   << light.style.toStdString();
+        }
+    }
+    EXPECT_EQ(signed_, 10);
+}
+
+// The sign of a sharp or flat key comes from another family, whose lines are
+// taller than the sans family's (JetBrains Mono's 60-pixel line is 80 against
+// Inter's 73). From one key to the next the window keeps its height, and the
+// key name and the alternative keep their baselines.
+TEST(ContentViewType, KeysWithSignsKeepTheLayout) {
+    ViewHarness h;
+    h.m.setClock([] { return 1000.0; });
+    h.m.setCapturing(true);
+    auto baseline = [&](const char* name) {
+        QQuickItem* it = h.item(name);
+        return h.rect(it).top() + it->baselineOffset();
+    };
+    double height = 0;
+    double keyBaseline = 0;
+    double altBaseline = 0;
+    double comparisonHeight = 0;
+    for (bool minor : {false, true}) {
+        for (int tonic = 0; tonic < 12; ++tonic) {
+            ResultSnapshot s;
+            s.key = KeyResult{tonic, minor, minor ? (tonic + 3) % 12 : (tonic + 9) % 12, !minor, 0.8};
+            s.bpm = BPMResult{124.0, true, 0.7};
+            s.rms = 0.1f;
+            s.tuningCents = -31.77;
+            s.tuningConf = 0.6;
+            h.m.apply(s);
+            h.settle();
+            const std::string key = text(h.item("keyName")).toStdString() + " / " + text(h.item("altText")).toStdString();
+            ASSERT_TRUE(h.item("comparison")->isVisible()) << key;
+            if (tonic == 0 && !minor) {
+                height = h.root()->height();
+                keyBaseline = baseline("keyName");
+                altBaseline = baseline("altText");
+                comparisonHeight = h.item("comparison")->height();
+                continue;
+            }
+            EXPECT_DOUBLE_EQ(h.root()->height(), height) << key;
+            EXPECT_NEAR(baseline("keyName"), keyBaseline, 0.5) << key;
+            EXPECT_NEAR(baseline("altText"), altBaseline, 0.5) << key;
+            EXPECT_DOUBLE_EQ(h.item("comparison")->height(), comparisonHeight) << key;
+        }
     }
 }
 
