@@ -25,7 +25,7 @@ qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
 qml6-module-qtquick-templates qml6-module-qtquick-layouts
 qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
 libpulse-dev libxcb1-dev libsndfile1-dev
-fonts-dejavu-core fonts-inter fonts-noto-core
+fonts-dejavu-core fonts-inter fonts-jetbrains-mono
 "
 
 # Test and benchmark libraries; the private sound servers the tests start and
@@ -35,10 +35,10 @@ fonts-dejavu-core fonts-inter fonts-noto-core
 # the decimal-comma test; sox for the benchmarks' audio.
 TEST_PACKAGES="
 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
+pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
 xvfb openbox trayer x11-utils xdotool imagemagick
 sway waybar grim wtype
-dbus-daemon systemd
+dbus-daemon dbus-bin systemd
 desktop-file-utils locales sox
 "
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Window
 import QtQuick.Controls.Fusion
 import Quelvo.Model
+import Quelvo.Desktop
 import Quelvo as Q  // qualified: QtQuick has a Palette type of its own
 
 // Everything inside the main window: header with status, the key, the tempo
@@ -430,6 +431,10 @@ Item {
             text: qsTr("Keep on top")
             checkable: true
             checked: v.onTop
+            // Wayland leaves stacking to the desktop: no check mark that lies.
+            enabled: Desktop.windowsCanStayOnTop
+            ToolTip.visible: hovered && !enabled
+            ToolTip.text: Desktop.whyNotOnTop
             // The click has already flipped the check: hand the new value to
             // the model and follow the model again.
             onTriggered: {

@@ -11,6 +11,8 @@ namespace quelvo {
 
 bool windowsCanStayOnTop() { return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
 
+QString whyNotOnTop() { return QStringLiteral("This desktop decides itself which windows stay on top"); }
+
 bool trayIsStatusNotifier() {
     // The same question Qt asks before it chooses its D-Bus tray icon.
     const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");

@@ -2,11 +2,15 @@
 // application object exists; the answers hold for the whole run.
 #pragma once
 
+#include <QString>
+
 namespace quelvo {
 
 // False on Wayland: its shell protocol has no request to keep a window above
 // others, and Qt ignores the hint there, so a check mark would lie.
 bool windowsCanStayOnTop();
+// What the menus say where it cannot.
+QString whyNotOnTop();
 
 // True when the tray item is a StatusNotifierItem on D-Bus rather than an
 // icon docked in an XEmbed tray: Qt takes that path whenever a StatusNotifier

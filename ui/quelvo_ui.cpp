@@ -1,9 +1,11 @@
 #include "ui/quelvo_ui.h"
 
 #include "model/model.h"
+#include "ui/desktop_traits.h"
 #include "ui/type_faces.h"
 
 #include <QCoreApplication>
+#include <QJSEngine>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -35,6 +37,13 @@ void registerQuelvoTypes() {
     done = true;
     qmlRegisterUncreatableType<Model>("Quelvo.Model", 1, 0, "Model",
                                       QStringLiteral("the host creates the one Model"));
+    // What the desktop allows, for the window's menu as for the tray's.
+    qmlRegisterSingletonType("Quelvo.Desktop", 1, 0, "Desktop", [](QQmlEngine*, QJSEngine* js) {
+        QJSValue desktop = js->newObject();
+        desktop.setProperty(QStringLiteral("windowsCanStayOnTop"), windowsCanStayOnTop());
+        desktop.setProperty(QStringLiteral("whyNotOnTop"), whyNotOnTop());
+        return desktop;
+    });
 }
 
 bool loadContentView(QQuickView& view, Model& m) {
@@ -45,7 +54,7 @@ bool loadQmlView(QQuickView& view, Model& m, const QString& file) {
     registerQuelvoTypes();
     // Qt 6.4 places the module at qrc:/Quelvo, outside the default import paths.
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
-    installSignFamily(*view.engine());
+    typeFaces();
     view.setResizeMode(QQuickView::SizeViewToRootObject);
     view.setInitialProperties({{QStringLiteral("m"), QVariant::fromValue(&m)}});
     view.setSource(QUrl(QStringLiteral("qrc:/Quelvo/") + file));

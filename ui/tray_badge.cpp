@@ -1,5 +1,7 @@
 #include "ui/tray_badge.h"
 
+#include "ui/type_faces.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -45,7 +47,8 @@ QImage trayBadgeImage(const QString& label, int side) {
     // characters ("F♯m") have to share a badge as wide as it is tall.
     const QString text = badgeText(label);
     const QRectF room = badge.adjusted(rim + 0.5, rim, -rim - 0.5, -rim);
-    QFont font(QStringLiteral("DejaVu Sans"));
+    // The window's own type, whose bold ♯ and ♭ read at this size.
+    QFont font(typeFaces().sans);
     font.setBold(true);
     font.setStretch(QFont::SemiCondensed);
     font.setHintingPreference(QFont::PreferFullHinting);

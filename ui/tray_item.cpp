@@ -32,7 +32,7 @@ TrayItem::TrayItem(Model& model, MainWindowHost& window, QObject* parent)
 
     if (!windowsCanStayOnTop()) {
         onTop_->setEnabled(false);
-        onTop_->setToolTip(tr("This desktop decides itself which windows stay on top"));
+        onTop_->setToolTip(whyNotOnTop());
         menu_->setToolTipsVisible(true);
     }
 

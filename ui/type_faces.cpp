@@ -1,21 +1,21 @@
 #include "ui/type_faces.h"
 
+#include "ui/log.h"
+
 #include <QFont>
 #include <QQmlComponent>
 #include <QQmlEngine>
 
-#include <iostream>
 #include <memory>
 
 namespace quelvo {
 
-bool installSignFamily(QQmlEngine& engine) {
-    // Once: a second attempt would find the same Palette, or fail and log again.
-    static int result = -1;
-    if (result >= 0) {
-        return result == 1;
-    }
-    result = 0;
+namespace {
+
+TypeFaces readAndInstall() {
+    QQmlEngine engine;
+    // Qt 6.4 places the module at qrc:/Quelvo, outside the default import paths.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent reader(&engine);
     reader.setData("import QtQml\n"
                    "import Quelvo as Q\n"
@@ -26,16 +26,21 @@ bool installSignFamily(QQmlEngine& engine) {
                    QUrl(QStringLiteral("qrc:/Quelvo/type_faces.qml")));
     const std::unique_ptr<QObject> palette(reader.create());
     if (!palette) {
-        std::cerr << "quelvo: cannot read the type families: " << reader.errorString().toStdString() << std::endl;
-        return false;
+        qCWarning(lcUi, "cannot read the type families: %s", qUtf8Printable(reader.errorString()));
+        return {};
     }
-    const QString sans = palette->property("sans").toString();
-    const QString signs = palette->property("signs").toString();
-    if (!sans.isEmpty() && !signs.isEmpty() && sans != signs) {
-        QFont::insertSubstitution(sans, signs);
+    TypeFaces faces{palette->property("sans").toString(), palette->property("signs").toString()};
+    if (!faces.sans.isEmpty() && !faces.signs.isEmpty() && faces.sans != faces.signs) {
+        QFont::insertSubstitution(faces.sans, faces.signs);
     }
-    result = 1;
-    return true;
+    return faces;
+}
+
+}  // namespace
+
+const TypeFaces& typeFaces() {
+    static const TypeFaces faces = readAndInstall();
+    return faces;
 }
 
 }  // namespace quelvo
