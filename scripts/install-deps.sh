@@ -37,7 +37,7 @@ TEST_PACKAGES="
 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
 pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
 xvfb openbox trayer x11-utils xdotool imagemagick
-sway waybar grim wtype
+sway waybar grim
 dbus-daemon dbus-bin systemd
 desktop-file-utils locales sox
 "

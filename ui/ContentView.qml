@@ -430,8 +430,8 @@ Item {
             objectName: "onTopItem"
             text: qsTr("Keep on top")
             checkable: true
-            checked: v.onTop
             // Wayland leaves stacking to the desktop: no check mark that lies.
+            checked: v.onTop && Desktop.windowsCanStayOnTop
             enabled: Desktop.windowsCanStayOnTop
             ToolTip.visible: hovered && !enabled
             ToolTip.text: Desktop.whyNotOnTop
@@ -439,7 +439,7 @@ Item {
             // the model and follow the model again.
             onTriggered: {
                 root.m.onTop = checked;
-                checked = Qt.binding(() => v.onTop);
+                checked = Qt.binding(() => v.onTop && Desktop.windowsCanStayOnTop);
             }
         }
         MenuItem {

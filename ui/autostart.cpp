@@ -8,24 +8,20 @@
 
 namespace quelvo {
 
-namespace {
-
-// Desktop entries quote arguments with double quotes; inside them \, ", `
-// and $ are escaped with a backslash.
-QString quotedExec(const QString& program) {
-    QString escaped;
+QString desktopExecArgument(const QString& program) {
+    QString quoted;
     for (const QChar c : program) {
         if (c == u'\\' || c == u'"' || c == u'`' || c == u'$') {
-            escaped += u'\\';
+            quoted += u'\\';
         }
-        escaped += c;
+        quoted += c;
     }
-    // and the entry format itself escapes every backslash once more.
-    escaped.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
-    return u'"' + escaped + u'"';
+    // The entry format's own escapes come on top: every backslash once more,
+    // and "%", which would start a field code, doubled.
+    quoted.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+    quoted.replace(QStringLiteral("%"), QStringLiteral("%%"));
+    return u'"' + quoted + u'"';
 }
-
-}  // namespace
 
 QString autostartEntryPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -37,14 +33,23 @@ bool startsAtLogin() {
     if (!QFile::exists(path)) {
         return false;
     }
-    // The desktops' own way to switch an entry off without removing it.
+    // The desktops' own ways to switch an entry off without removing it, in
+    // the entry's main group.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return false;
     }
+    bool mainGroup = false;
     while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(u'[')) {
+            mainGroup = line == QStringLiteral("[Desktop Entry]");
+            continue;
+        }
+        const QString key = line.section(u'=', 0, 0).trimmed();
+        const QString value = line.section(u'=', 1).trimmed();
+        if (mainGroup && ((key == QStringLiteral("Hidden") && value == QStringLiteral("true")) ||
+                          (key == QStringLiteral("X-GNOME-Autostart-enabled") && value == QStringLiteral("false")))) {
             return false;
         }
     }
@@ -60,6 +65,13 @@ bool setStartAtLogin(bool on, QString* reason) {
         }
         return true;
     }
+    const QString program = QCoreApplication::applicationFilePath();
+    for (const QChar c : program) {
+        if (c.category() == QChar::Other_Control) {
+            *reason = QStringLiteral("the program's path has a control character; an autostart entry cannot hold it");
+            return false;
+        }
+    }
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         *reason = QStringLiteral("cannot create %1").arg(QFileInfo(path).absolutePath());
         return false;
@@ -73,7 +85,7 @@ bool setStartAtLogin(bool on, QString* reason) {
                               "Icon=quelvo\n"
                               "Terminal=false\n"
                               "X-GNOME-Autostart-enabled=true\n")
-                              .arg(quotedExec(QCoreApplication::applicationFilePath()));
+                              .arg(desktopExecArgument(program));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(entry.toUtf8()) < 0 || !file.commit()) {
         *reason = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());

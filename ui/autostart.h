@@ -9,6 +9,10 @@
 
 namespace quelvo {
 
+// A program path as one argument of an entry's Exec line: quoted, with the
+// quoting's and the entry format's escapes.
+QString desktopExecArgument(const QString& program);
+
 // Where the entry lives.
 QString autostartEntryPath();
 

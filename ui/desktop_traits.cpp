@@ -13,8 +13,9 @@ bool windowsCanStayOnTop() { return !QGuiApplication::platformName().startsWith(
 
 QString whyNotOnTop() { return QStringLiteral("This desktop decides itself which windows stay on top"); }
 
-bool trayIsStatusNotifier() {
-    // The same question Qt asks before it chooses its D-Bus tray icon.
+namespace {
+
+bool askTheBus() {
     const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(watcher)) {
@@ -27,6 +28,16 @@ bool trayIsStatusNotifier() {
     // A host that hangs must not hold up the start for D-Bus's 25 s default.
     const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, 2000);
     return reply.isValid() && reply.value().variant().toBool();
+}
+
+}  // namespace
+
+bool trayIsStatusNotifier() {
+    // The question Qt asks, once per process, before it chooses its D-Bus
+    // tray icon; asked once here too, so that a host registering later
+    // cannot make the two answers differ.
+    static const bool answer = askTheBus();
+    return answer;
 }
 
 }  // namespace quelvo

@@ -17,6 +17,9 @@ QString whyNotOnTop();
 // host is registered on the session bus. Such hosts show the item's menu
 // themselves on a secondary click and give the application no position to
 // pop a menu at (on Wayland it would become a stray top-level window).
+// Decided once per process, as Qt does: ask it before the first use of
+// QSystemTrayIcon so that both decide on the same state of the bus. Waits
+// at most 2 s for a host that does not answer.
 bool trayIsStatusNotifier();
 
 }  // namespace quelvo

@@ -5,7 +5,9 @@
 
 #include <xcb/xcb.h>
 
+#include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -30,12 +32,20 @@ bool connectsToUnixSocket(const QString& path) {
     }
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, bytes.constData(), static_cast<size_t>(bytes.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         return false;
     }
-    // A local connect answers at once: a listener accepts or the path refuses.
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    // A listener accepts or the path refuses at once; only a compositor too
+    // busy to accept keeps a connect pending, and it gets a second.
+    bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    if (!ok && errno == EAGAIN) {
+        pollfd pending{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t size = sizeof(error);
+        ok = ::poll(&pending, 1, 1000) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+             error == 0;
+    }
     ::close(fd);
     return ok;
 }
@@ -50,10 +60,17 @@ bool connectsToX(const QString& display) {
 
 }  // namespace
 
-DisplayEnvironment DisplayEnvironment::current() {
-    return {qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("WAYLAND_DISPLAY"),
-            qEnvironmentVariable("XDG_SESSION_TYPE"), qEnvironmentVariable("DISPLAY"),
-            qEnvironmentVariable("XDG_RUNTIME_DIR")};
+DisplayEnvironment DisplayEnvironment::current(int argc, char** argv) {
+    DisplayEnvironment env{qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("WAYLAND_DISPLAY"),
+                           qEnvironmentVariable("XDG_SESSION_TYPE"), qEnvironmentVariable("DISPLAY"),
+                           qEnvironmentVariable("XDG_RUNTIME_DIR")};
+    // Qt's "-platform NAME" outranks the environment.
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0) {
+            env.qpaPlatform = QString::fromLocal8Bit(argv[i + 1]);
+        }
+    }
+    return env;
 }
 
 QStringList platformsToTry(const DisplayEnvironment& env) {

@@ -16,7 +16,8 @@ struct DisplayEnvironment {
     QString x11Display;      // DISPLAY
     QString runtimeDir;      // XDG_RUNTIME_DIR, where Wayland sockets live
 
-    static DisplayEnvironment current();
+    // The process's environment and its command line (Qt's "-platform").
+    static DisplayEnvironment current(int argc, char** argv);
 };
 
 // The platforms Qt will try, in its order: the list in QT_QPA_PLATFORM when

@@ -90,11 +90,12 @@ void MainWindowHost::placeWhereItWas() {
     if (!place || !platformPlacesWindows()) {
         return;
     }
-    // Only onto a screen that is still there: a monitor unplugged since
-    // would leave the window out of reach.
+    // Only wholly onto a screen that is still there: the window is moved by
+    // its background alone, so a window partly off a monitor unplugged
+    // since could be out of reach.
     const QRect frame(*place, view_->size());
     for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen->availableGeometry().intersects(frame)) {
+        if (screen->availableGeometry().contains(frame)) {
             view_->setPosition(*place);
             return;
         }

@@ -20,7 +20,7 @@ namespace quelvo {
 
 int runApp(int argc, char** argv) {
     QString reason;
-    if (!displayAvailable(DisplayEnvironment::current(), &reason)) {
+    if (!displayAvailable(DisplayEnvironment::current(argc, argv), &reason)) {
         std::cerr << "quelvo: " << reason.toStdString()
                   << "; the self-test (--selftest) and the snapshot (--snapshot DIR) work without one\n";
         return 1;
@@ -49,6 +49,7 @@ int runApp(int argc, char** argv) {
     MainWindowHost window(model);
     QObject::connect(&instance, &SingleInstance::showRequested, &window, [&window] { window.show(); });
     std::unique_ptr<TrayItem> tray;
+    trayIsStatusNotifier();  // decided before Qt decides, see there
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         // Closing the window leaves listening running behind the tray item.
         QApplication::setQuitOnLastWindowClosed(false);

@@ -24,7 +24,6 @@ TrayItem::TrayItem(Model& model, MainWindowHost& window, QObject* parent)
     preciseKey_->setCheckable(true);
     startAtLogin_ = menu_->addAction(tr("Start at login"));
     startAtLogin_->setCheckable(true);
-    startAtLogin_->setChecked(startsAtLogin());
     reset_ = menu_->addAction(tr("Reset analysis"));
     menu_->addSeparator();
     quit_ = menu_->addAction(tr("Quit Quelvo"));
@@ -41,7 +40,10 @@ TrayItem::TrayItem(Model& model, MainWindowHost& window, QObject* parent)
     // tray menu and the window's menu can never disagree.
     connect(onTop_, &QAction::triggered, this, [this] { model_.setOnTop(!model_.onTop()); });
     connect(preciseKey_, &QAction::triggered, this, [this] { model_.setPreciseKey(!model_.preciseKey()); });
-    connect(startAtLogin_, &QAction::triggered, this, &TrayItem::toggleStartAtLogin);
+    connect(startAtLogin_, &QAction::triggered, this, &TrayItem::setStartAtLoginTo);
+    // The entry may change behind our back (removed by hand, switched off in
+    // the desktop's settings): the menu shows what is on disk when it opens.
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] { startAtLogin_->setChecked(startsAtLogin()); });
     connect(reset_, &QAction::triggered, this, [this] { model_.reset(); });
     connect(quit_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
@@ -58,11 +60,14 @@ TrayItem::TrayItem(Model& model, MainWindowHost& window, QObject* parent)
             menu_->popup(QCursor::pos());
         }
     });
-    connect(&shown_, &ViewState::onTopChanged, this, [this] { onTop_->setChecked(shown_.onTop()); });
+    // Where windows cannot stay on top, neither does the check mark.
+    const auto showOnTop = [this] { onTop_->setChecked(shown_.onTop() && windowsCanStayOnTop()); };
+    connect(&shown_, &ViewState::onTopChanged, this, showOnTop);
     connect(&shown_, &ViewState::menuTextChanged, this, &TrayItem::drawLabel);
     connect(&shown_, &ViewState::preciseKeyChanged, this, [this] { preciseKey_->setChecked(shown_.preciseKey()); });
-    onTop_->setChecked(shown_.onTop());
+    showOnTop();
     preciseKey_->setChecked(shown_.preciseKey());
+    startAtLogin_->setChecked(startsAtLogin());
     drawLabel();
     icon_->show();
 }
@@ -78,11 +83,11 @@ void TrayItem::drawLabel() {
     icon_->setToolTip(label);
 }
 
-void TrayItem::toggleStartAtLogin() {
+void TrayItem::setStartAtLoginTo(bool on) {
     // The file is the setting: the check shows what is on disk afterwards,
     // whether or not the change could be made.
     QString reason;
-    if (!setStartAtLogin(!startsAtLogin(), &reason)) {
+    if (!setStartAtLogin(on, &reason)) {
         qCWarning(lcUi, "start at login: %s", qUtf8Printable(reason));
     }
     startAtLogin_->setChecked(startsAtLogin());

@@ -44,7 +44,7 @@ public:
 
 private:
     void drawLabel();
-    void toggleStartAtLogin();
+    void setStartAtLoginTo(bool on);
 
     Model& model_;
     MainWindowHost& window_;

@@ -101,6 +101,7 @@ TEST_P(WindowFromTheTray, ShowsTheOneWindowAndNoOther) {
     if (way.closeFirst) {
         ASSERT_TRUE(test::swayCommandOn(pid_, "kill"));
         ASSERT_TRUE(test::waitUntil([&] { return windows() == 0; }, 5s));
+        ASSERT_TRUE(test::swayAnswers()) << "no windows because sway is gone";
         // Closing the window leaves Quelvo listening behind its tray item.
         test::processEventsFor(300ms);
         EXPECT_TRUE(running()) << log();

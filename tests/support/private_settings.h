@@ -1,9 +1,10 @@
-// Every test starts from a first run: its own empty $XDG_CONFIG_HOME, so
+// Every test starts from a first run: its own empty settings directory, so
 // what one test leaves in the settings (a window kept on top, the precise
-// key) cannot change what the next one sees. Append it to GoogleTest's
-// listeners in a test main, before RUN_ALL_TESTS().
+// key, an autostart entry) cannot change what the next one sees. Append it
+// to GoogleTest's listeners in a test main, before RUN_ALL_TESTS().
 #pragma once
 
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
@@ -16,6 +17,9 @@ namespace quelvo::test {
 class PrivateSettings : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         dir_ = std::make_unique<QTemporaryDir>();
+        // QSettings takes its directory once per process; the environment
+        // is for what asks XDG itself (the autostart entry).
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_->path());
         qputenv("XDG_CONFIG_HOME", dir_->path().toLocal8Bit());
     }
     void OnTestEnd(const ::testing::TestInfo&) override { dir_.reset(); }

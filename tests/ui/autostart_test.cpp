@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -51,15 +52,52 @@ TEST_F(Autostart, OffByDefaultOnWritesAnEntryThatStartsThisProgramOffRemovesIt) 
     EXPECT_TRUE(setStartAtLogin(false, &reason));
 }
 
+TEST_F(Autostart, TheWrittenEntryIsValid) {
+    QString reason;
+    ASSERT_TRUE(setStartAtLogin(true, &reason)) << reason.toStdString();
+    QProcess validate;
+    validate.start(QStringLiteral("desktop-file-validate"), {autostartEntryPath()});
+    ASSERT_TRUE(validate.waitForFinished(10000)) << "desktop-file-validate (desktop-file-utils) did not run";
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+}
+
+TEST(DesktopExecArgument, QuotesAndEscapesForTheEntryFormat) {
+    const struct {
+        const char* path;
+        const char* argument;
+    } cases[] = {
+        {"/usr/bin/quelvo", R"("/usr/bin/quelvo")"},
+        {"/opt/my apps/quelvo", R"("/opt/my apps/quelvo")"},
+        {"/opt/100%/quelvo", R"("/opt/100%%/quelvo")"},
+        {"/opt/$HOME/quelvo", R"("/opt/\\$HOME/quelvo")"},
+        {"/opt/say \"hi\"/quelvo", R"("/opt/say \\"hi\\"/quelvo")"},
+        {"/opt/back\\slash/quelvo", R"("/opt/back\\\\slash/quelvo")"},
+        {"/opt/`x`/quelvo", R"("/opt/\\`x\\`/quelvo")"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(desktopExecArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.argument)) << c.path;
+    }
+}
+
 TEST_F(Autostart, AnEntrySwitchedOffByTheDesktopCountsAsOff) {
     QString reason;
     ASSERT_TRUE(setStartAtLogin(true, &reason));
-    for (const char* off : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
+    const struct {
+        const char* tail;
+        bool on;
+    } cases[] = {
+        {"Hidden=true", false},
+        {"Hidden = true", false},
+        {"X-GNOME-Autostart-enabled=false", false},
+        {"Hidden=false", true},
+        {"[Desktop Action quit]\nHidden=true", true},  // another group's key
+    };
+    for (const auto& c : cases) {
         QFile file(autostartEntryPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("[Desktop Entry]\nType=Application\nExec=quelvo\n") + off + "\n");
+        file.write(QByteArray("[Desktop Entry]\nType=Application\nExec=quelvo\n") + c.tail + "\n");
         file.close();
-        EXPECT_FALSE(startsAtLogin()) << off;
+        EXPECT_EQ(startsAtLogin(), c.on) << c.tail;
     }
 }
 
