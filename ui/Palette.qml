@@ -23,6 +23,6 @@ QtObject {
     readonly property string mono: "JetBrains Mono"
     // Inter has no ♯ or ♭. Qt would take DejaVu Sans's, which are
     // thin at every weight; this family has both at each of its weights.
-    // Installed as the sans family's substitute (ui/type_faces.h).
-    readonly property string signs: "JetBrains Mono"
+    // Installed as the sans family's substitute (ui/palette_facts.h).
+    readonly property string signs: mono
 }

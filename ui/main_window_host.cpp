@@ -2,6 +2,7 @@
 
 #include "model/model.h"
 #include "model/settings.h"
+#include "ui/palette_facts.h"
 #include "ui/quelvo_ui.h"
 #include "ui/window_configurator.h"
 
@@ -45,7 +46,7 @@ bool MainWindowHost::create() {
     view->setTitle(QStringLiteral("Quelvo"));
     view->setFlags(Qt::Window | Qt::FramelessWindowHint);
     view->setFlag(Qt::WindowStaysOnTopHint, model_.onTop());
-    view->setColor(QColor::fromRgbF(0.067f, 0.071f, 0.086f));
+    view->setColor(paletteFacts().bg);
     if (!loadQmlView(*view, model_, QStringLiteral("MainWindow.qml"))) {
         delete view;
         return false;

@@ -2,7 +2,7 @@
 
 #include "model/model.h"
 #include "ui/desktop_traits.h"
-#include "ui/type_faces.h"
+#include "ui/palette_facts.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -54,7 +54,7 @@ bool loadQmlView(QQuickView& view, Model& m, const QString& file) {
     registerQuelvoTypes();
     // Qt 6.4 places the module at qrc:/Quelvo, outside the default import paths.
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
-    typeFaces();
+    paletteFacts();
     view.setResizeMode(QQuickView::SizeViewToRootObject);
     view.setInitialProperties({{QStringLiteral("m"), QVariant::fromValue(&m)}});
     view.setSource(QUrl(QStringLiteral("qrc:/Quelvo/") + file));

@@ -1,6 +1,6 @@
 #include "ui/tray_badge.h"
 
-#include "ui/type_faces.h"
+#include "ui/palette_facts.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -9,14 +9,6 @@
 #include <QPixmap>
 
 namespace quelvo {
-
-namespace {
-
-// The window's background and accent, so the badge looks like the window.
-const QColor BADGE_FILL = QColor::fromRgbF(0.067f, 0.071f, 0.086f);
-const QColor BADGE_RIM = QColor::fromRgbF(0.6f, 0.56f, 1.0f);
-
-}  // namespace
 
 QString badgeText(const QString& label) {
     const int space = label.indexOf(u' ');
@@ -39,8 +31,9 @@ QImage trayBadgeImage(const QString& label, int side) {
     const QRectF badge = QRectF(0, 0, side, side).adjusted(rim / 2, rim / 2, -rim / 2, -rim / 2);
     QPainterPath path;
     path.addRoundedRect(badge, side * 0.2, side * 0.2);
-    p.fillPath(path, BADGE_FILL);
-    p.setPen(QPen(BADGE_RIM, rim));
+    // The window's background and accent, so the badge looks like the window.
+    p.fillPath(path, paletteFacts().bg);
+    p.setPen(QPen(paletteFacts().purple, rim));
     p.drawPath(path);
 
     // As large as fits inside the rim; narrowed a little, since three
@@ -48,7 +41,7 @@ QImage trayBadgeImage(const QString& label, int side) {
     const QString text = badgeText(label);
     const QRectF room = badge.adjusted(rim + 0.5, rim, -rim - 0.5, -rim);
     // The window's own type, whose bold ♯ and ♭ read at this size.
-    QFont font(typeFaces().sans);
+    QFont font(paletteFacts().sans);
     font.setBold(true);
     font.setStretch(QFont::SemiCondensed);
     font.setHintingPreference(QFont::PreferFullHinting);

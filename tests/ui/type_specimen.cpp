@@ -9,6 +9,7 @@
 //   quelvo_type_specimen --keys OUT.png
 //       F♯ minor and B♭ minor side by side, as the window shows them
 #include "model/model.h"
+#include "ui/palette_facts.h"
 #include "ui/quelvo_ui.h"
 
 #include <QFont>
@@ -134,9 +135,9 @@ private:
     bool ok_ = false;
 };
 
-const QColor background = QColor::fromRgbF(0.067f, 0.071f, 0.086f);
+QColor background() { return quelvo::paletteFacts().bg; }
 
-// Images side by side, `gap` pixels apart, on the window's background.
+// Images side by side, `gap` pixels apart, on the window's background().
 QImage besideEachOther(const std::vector<QImage>& images, int gap) {
     int width = 0;
     int height = 0;
@@ -145,7 +146,7 @@ QImage besideEachOther(const std::vector<QImage>& images, int gap) {
         height = std::max(height, i.height());
     }
     QImage out(width, height, QImage::Format_RGB32);
-    out.fill(background);
+    out.fill(background());
     QPainter p(&out);
     int x = 0;
     for (const QImage& i : images) {
@@ -197,7 +198,7 @@ int specimen(const Options& o) {
     const int gridH = cellH * int((cells.size() + columns - 1) / columns);
     QImage out(std::max(cellW * columns, scaledA.width() * 2 + 48), caption + gridH + scaledA.height(),
                QImage::Format_RGB32);
-    out.fill(background);
+    out.fill(background());
     QPainter p(&out);
     p.setPen(QColor(200, 200, 200));
     QFont label(QStringLiteral("DejaVu Sans"));

@@ -1,4 +1,4 @@
-#include "ui/type_faces.h"
+#include "ui/palette_facts.h"
 
 #include "ui/log.h"
 
@@ -12,7 +12,7 @@ namespace quelvo {
 
 namespace {
 
-TypeFaces readAndInstall() {
+PaletteFacts readAndInstall() {
     QQmlEngine engine;
     // Qt 6.4 places the module at qrc:/Quelvo, outside the default import paths.
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -22,14 +22,17 @@ TypeFaces readAndInstall() {
                    "QtObject {\n"
                    "    readonly property string sans: Q.Palette.sans\n"
                    "    readonly property string signs: Q.Palette.signs\n"
+                   "    readonly property color bg: Q.Palette.bg\n"
+                   "    readonly property color purple: Q.Palette.purple\n"
                    "}\n",
-                   QUrl(QStringLiteral("qrc:/Quelvo/type_faces.qml")));
+                   QUrl(QStringLiteral("qrc:/Quelvo/palette_facts.qml")));
     const std::unique_ptr<QObject> palette(reader.create());
     if (!palette) {
         qCWarning(lcUi, "cannot read the type families: %s", qUtf8Printable(reader.errorString()));
         return {};
     }
-    TypeFaces faces{palette->property("sans").toString(), palette->property("signs").toString()};
+    PaletteFacts faces{palette->property("sans").toString(), palette->property("signs").toString(),
+                       palette->property("bg").value<QColor>(), palette->property("purple").value<QColor>()};
     if (!faces.sans.isEmpty() && !faces.signs.isEmpty() && faces.sans != faces.signs) {
         QFont::insertSubstitution(faces.sans, faces.signs);
     }
@@ -38,8 +41,8 @@ TypeFaces readAndInstall() {
 
 }  // namespace
 
-const TypeFaces& typeFaces() {
-    static const TypeFaces faces = readAndInstall();
+const PaletteFacts& paletteFacts() {
+    static const PaletteFacts faces = readAndInstall();
     return faces;
 }
 
