@@ -1,5 +1,7 @@
 #include "ui/bars_item.h"
 
+#include "ui/bars_obscured.h"
+
 #include <QEasingCurve>
 #include <QEvent>
 #include <QLinearGradient>
@@ -85,6 +87,8 @@ BarsItem::BarsItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
         bars_[i].opacity.jump(1.0);
     }
 }
+
+BarsItem::~BarsItem() = default;
 
 void BarsItem::setValues(const QList<double>& v) {
     values_ = v;
@@ -206,7 +210,9 @@ bool BarsItem::animating(qint64 now) const {
     });
 }
 
-bool BarsItem::exposed() const { return window() && window()->isExposed(); }
+bool BarsItem::exposed() const { return window() && window()->isExposed() && !obscured(); }
+
+bool BarsItem::obscured() const { return cover_ && cover_->obscured(); }
 
 void BarsItem::step() {
     const qint64 now = clock_();
@@ -222,9 +228,11 @@ void BarsItem::step() {
         const bool changed = drawn(h, o) != painted_[i];
         redraw = redraw || changed;
         // The marks change with the drawing, and take the exact values at
-        // rest; in between, writes would each ask for a frame of their own.
+        // rest; in between, writes would each ask for a frame of their own,
+        // which a covered window would render.
         QQuickItem* mark = marks_[i];
-        if (changed || (resting && (mark->height() != h || mark->opacity() != o || mark->width() != slot))) {
+        if ((changed && !obscured()) ||
+            (resting && (mark->height() != h || mark->opacity() != o || mark->width() != slot))) {
             mark->setX(i * (slot + GAP));
             mark->setWidth(slot);
             mark->setHeight(h);
@@ -232,7 +240,8 @@ void BarsItem::step() {
             mark->setOpacity(o);
         }
     }
-    if (redraw) {
+    // A covered window would still render; it catches up when uncovered.
+    if (redraw && !obscured()) {
         update();
     }
     schedule(now);
@@ -308,6 +317,7 @@ void BarsItem::itemChange(ItemChange change, const ItemChangeData& data) {
     if (watched_) {
         watched_->removeEventFilter(this);
     }
+    cover_.reset();
     watched_ = data.window;
     if (watched_) {
         watched_->installEventFilter(this);
@@ -318,6 +328,10 @@ bool BarsItem::eventFilter(QObject* watched, QEvent* event) {
     // Steps stop while the window is hidden, minimised or unmapped, and
     // pick up where the animation is when it shows again.
     if (watched == watched_ && event->type() == QEvent::Expose) {
+        if (!cover_ && watched_->handle()) {
+            cover_ = std::make_unique<WindowObscured>(*watched_);
+            connect(cover_.get(), &WindowObscured::obscuredChanged, this, &BarsItem::step, Qt::QueuedConnection);
+        }
         QMetaObject::invokeMethod(this, &BarsItem::step, Qt::QueuedConnection);
     }
     return QQuickPaintedItem::eventFilter(watched, event);

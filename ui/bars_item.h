@@ -6,7 +6,7 @@
 // Qt Quick's animation driver, which renders every frame while any animation
 // runs: this item asks for a frame only when a bar would be drawn
 // differently (another device-pixel height, another opacity level), and
-// steps nothing while its window is not exposed.
+// steps and draws nothing while its window is not exposed or fully covered.
 //
 // Twelve plain child items named bar0..bar11 carry each bar's animated
 // geometry and opacity for inspection; they draw nothing.
@@ -22,8 +22,11 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 namespace quelvo {
+
+class WindowObscured;
 
 class BarsItem : public QQuickPaintedItem {
     Q_OBJECT
@@ -49,6 +52,7 @@ public:
     using Clock = std::function<qint64()>;
 
     explicit BarsItem(QQuickItem* parent = nullptr);
+    ~BarsItem() override;
 
     QList<double> values() const { return values_; }
     void setValues(const QList<double>& v);
@@ -114,7 +118,10 @@ private:
     double slotWidth() const;
     Drawn drawn(double height, double opacity) const;
     bool animating(qint64 now) const;
+    // Whether what is drawn can be seen: the window is exposed and not
+    // covered by others.
     bool exposed() const;
+    bool obscured() const;
     // Sets the next step: when a bar will next be drawn differently while the
     // window is exposed, when the last animation ends while it is not.
     void schedule(qint64 now);
@@ -136,6 +143,7 @@ private:
     Clock clock_;
     QTimer next_;  // the next step of an animation under way
     QPointer<QQuickWindow> watched_;
+    std::unique_ptr<WindowObscured> cover_;  // made once the native window exists
 };
 
 }  // namespace quelvo
