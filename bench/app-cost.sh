@@ -10,7 +10,9 @@
 #
 #   bench/app-cost.sh BUILD_DIR [SECONDS] [RUNS]     (default 45 s, 3 runs)
 #
-# QUELVO_APP=/path/to/quelvo measures another build of the application.
+# QUELVO_APP=/path/to/quelvo measures another build of the application;
+# APP_COST_ROWS="closed covered" measures only those situations (shown-software,
+# shown, closed, minimised, covered, silence).
 set -eu
 build=$(cd "${1:?usage: app-cost.sh BUILD_DIR [SECONDS] [RUNS]}" && pwd)
 seconds=${2:-45}
@@ -97,6 +99,10 @@ median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", (NR % 2) ? v[(NR +
 
 row() {
     label=$1
+    case " ${APP_COST_ROWS:-shown-software shown closed minimised covered silence} " in
+        *" $2${3:+-$3} "*) ;;
+        *) return 0 ;;
+    esac
     : >"$run/rows"
     i=0
     while [ $i -lt "$runs" ]; do

@@ -24,10 +24,11 @@ constexpr const char* STEP_STREAM_READY = "Starting audio capture";
 // so a server that does not answer must not freeze the window for long.
 constexpr pa_usec_t START_TIMEOUT = 3 * PA_USEC_PER_SEC;
 // One read per fragment wakes the capture thread and queues one analysis
-// task. The display polls every 150 ms, so 40 ms adds no visible latency,
-// while wakeups drop to 25 a second (from 83 at 12 ms). The server may still
-// deliver smaller reads.
-constexpr pa_usec_t FRAGMENT = 40 * PA_USEC_PER_MSEC;
+// task. The display polls every 150 ms, so a fragment shorter than that
+// delays what is shown by less than one poll, while each wakeup costs the
+// same whatever it carries: 100 ms means 10 a second (83 at 12 ms). The
+// server may still deliver smaller reads.
+constexpr pa_usec_t FRAGMENT = 100 * PA_USEC_PER_MSEC;
 constexpr std::uint32_t FALLBACK_RATE = 48000;
 
 std::int32_t serverError(pa_context* context)
@@ -217,24 +218,33 @@ struct SystemAudioTap::Capture {
             onEnd(std::move(reason));
     }
 
-    // Runs on the capture thread for every batch of recorded data: one mono
-    // block per fragment, passed on at once.
+    // Runs on the capture thread for every batch of recorded data. The
+    // server hands a fragment over in several pieces; they go on as one mono
+    // block, so that one wakeup of the capture thread wakes the analysis
+    // queue once.
     static void onRead(pa_stream* s, size_t, void* userdata)
     {
         auto* self = static_cast<Capture*>(userdata);
+        std::vector<float> block;
         for (;;) {
             const void* data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
-                return;
+                break;
             // A hole (no data for `bytes`) carries nothing to mix; drop it.
             if (data != nullptr && self->onBlock) {
                 const AudioBuffer buffer{self->channels, bytes, data};
-                if (auto mono = mixdown(std::span<const AudioBuffer>(&buffer, 1)))
-                    self->onBlock(std::move(*mono));
+                if (auto mono = mixdown(std::span<const AudioBuffer>(&buffer, 1))) {
+                    if (block.empty())
+                        block = std::move(*mono);
+                    else
+                        block.insert(block.end(), mono->begin(), mono->end());
+                }
             }
             pa_stream_drop(s);
         }
+        if (!block.empty())
+            self->onBlock(std::move(block));
     }
 };
 

@@ -2,7 +2,8 @@
 // and the note name on hover.
 #include "tests/ui/view_harness.h"
 
-#include <QAnimationDriver>
+#include "ui/bars_item.h"
+
 #include <QTest>
 
 #include <cmath>
@@ -11,18 +12,24 @@
 namespace quelvo::test {
 namespace {
 
-// Animation time that moves only when a test moves it.
-class ManualAnimationClock : public QAnimationDriver {
+// Animation time of the bars that moves only when a test moves it.
+class ManualAnimationClock {
 public:
-    ManualAnimationClock() { install(); }
-    ~ManualAnimationClock() override { uninstall(); }
-    qint64 elapsed() const override { return now_; }
+    explicit ManualAnimationClock(ViewHarness& h) : bars_(qobject_cast<BarsItem*>(h.item("bars"))) {
+        EXPECT_NE(bars_, nullptr) << "the bars are not a BarsItem";
+        if (bars_) {
+            bars_->setClock([this] { return now_; });
+        }
+    }
     void advanceBy(qint64 ms) {
         now_ += ms;
-        advance();
+        if (bars_) {
+            bars_->step();
+        }
     }
 
 private:
+    BarsItem* bars_;
     qint64 now_ = 0;
 };
 
@@ -40,8 +47,8 @@ protected:
     }
     void finishAnimations() { clock.advanceBy(1000); }
 
-    ManualAnimationClock clock;
     ViewHarness h;
+    ManualAnimationClock clock{h};
 };
 
 TEST_F(BarsViewTest, HeightIsTheValueTimesTheSlotWithA4PointFloor) {
@@ -200,6 +207,48 @@ TEST(BarsViewHover, SlotShowsItsNoteName) {
     QTest::mouseMove(&h.view, QPoint(5, 5));
     auto* last = h.item("barSlot0")->findChild<QObject*>(QStringLiteral("tip0"));
     EXPECT_TRUE(waitUntil([&] { return !last->property("visible").toBool(); }));
+}
+
+// In a shown window the bars ask for a frame only when a pixel would change:
+// a move of two device pixels is drawn in a few frames, not in one for every
+// step of its 0.25 s, and a move within a pixel draws nothing.
+TEST(BarsViewFrames, OnlyMovesThatChangePixelsAreDrawn) {
+    ViewHarness h;
+    h.view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.view));
+    int frames = 0;
+    QObject::connect(&h.view, &QQuickWindow::afterRendering, &h.view, [&frames] { ++frames; });
+    const auto moveAndCount = [&](double first) {
+        QList<double> values(12, 0.5);
+        values[0] = first;
+        h.m.setChroma(values);
+        h.settle();
+        QTest::qWait(300);  // the animation's 0.25 s and its last frame
+        const int counted = frames;
+        frames = 0;
+        return counted;
+    };
+    moveAndCount(0.5);
+    QTest::qWait(100);
+    frames = 0;
+
+    const double row = 1.0 / 128;  // one device pixel of the full height
+    struct Case {
+        const char* what;
+        double value;
+        int least;
+        int most;
+    };
+    const Case cases[] = {
+        {"two rows up", 0.5 + 2 * row, 1, 4},
+        {"within the same row", 0.5 + 2.2 * row, 0, 0},
+        {"back down two rows", 0.5, 1, 4},
+    };
+    for (const Case& c : cases) {
+        const int counted = moveAndCount(c.value);
+        EXPECT_GE(counted, c.least) << c.what;
+        EXPECT_LE(counted, c.most) << c.what;
+    }
 }
 
 }  // namespace
