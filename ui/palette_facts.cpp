@@ -17,7 +17,7 @@ PaletteFacts readAndInstall() {
     // Qt 6.4 places the module at qrc:/Quelvo, outside the default import paths.
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent reader(&engine);
-    reader.setData("import QtQml\n"
+    reader.setData("import QtQuick\n"
                    "import Quelvo as Q\n"
                    "QtObject {\n"
                    "    readonly property string sans: Q.Palette.sans\n"
