@@ -24,6 +24,11 @@ bool platformPlacesWindows() { return !QGuiApplication::platformName().startsWit
 
 MainWindowHost::MainWindowHost(Model& model, QObject* parent)
     : QObject(parent), model_(model), shown_(model) {
+    // Also while the window stays open: a session ended by a signal never
+    // closes it.
+    placeSettled_.setSingleShot(true);
+    placeSettled_.setInterval(1000);
+    connect(&placeSettled_, &QTimer::timeout, this, &MainWindowHost::rememberPlace);
     connect(&shown_, &ViewState::onTopChanged, this, [this] {
         if (view_) {
             configureWindow(*view_, shown_.onTop());
@@ -64,8 +69,12 @@ bool MainWindowHost::create() {
 }
 
 bool MainWindowHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::Move && platformPlacesWindows()) {
+        placeSettled_.start();
+    }
     // A closed window is gone for good; "Show Quelvo" makes a new one.
     if (watched == view_ && event->type() == QEvent::Close) {
+        placeSettled_.stop();
         rememberPlace();
         view_->deleteLater();
         view_ = nullptr;

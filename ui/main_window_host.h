@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickView>
+#include <QTimer>
 
 #include "ui/view_state.h"
 
@@ -41,6 +42,8 @@ private:
     Model& model_;
     ViewState shown_;
     QPointer<QQuickView> view_;
+    // A drag moves the window many times; its place is written once it rests.
+    QTimer placeSettled_;
 };
 
 }  // namespace quelvo

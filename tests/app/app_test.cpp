@@ -6,6 +6,7 @@
 #include "synth/progressions.h"
 #include "synth/synth.h"
 #include "model/model.h"
+#include "model/settings.h"
 #include "tests/app/session_check.h"
 #include "tests/support/pipewire_server.h"
 #include "tests/support/player.h"
@@ -204,6 +205,19 @@ TEST(App, TheWindowReopensWhereItWasAndKeepOnTopIsRemembered) {
     EXPECT_TRUE(test::waitUntil([&] { return view->isExposed(); }, 5s));
     EXPECT_TRUE(view->flags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(test::waitUntil([&] { return view->position() == place; }, 2s)) << view->x() << "," << view->y();
+}
+
+// Written while the window stays open, once a move rests: a session that
+// ends with a signal never closes the window.
+TEST(App, TheWindowsPlaceIsWrittenOnceAMoveRests) {
+    const QPoint place(171, 133);
+    App app;
+    ASSERT_TRUE(app.window.show());
+    QQuickView* view = app.window.view();
+    ASSERT_TRUE(test::waitUntil([&] { return view->isExposed(); }, 5s));
+    view->setPosition(place);
+    EXPECT_TRUE(test::waitUntil([&] { return storedWindowPosition() == place; }, 5s));
+    EXPECT_NE(app.window.view(), nullptr);
 }
 
 TEST(App, CloseKeepsListeningAndShowBringsTheWindowBack) {
