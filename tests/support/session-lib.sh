@@ -10,15 +10,14 @@ alive() {
     [ "$state" != Z ]
 }
 
-# wait_for TENTHS COMMAND...: runs COMMAND every 0.1 s until it succeeds, at
-# most TENTHS times; false if it never did.
+# wait_for TENTHS COMMAND...: runs COMMAND every 0.1 s until it succeeds,
+# for at most TENTHS tenths of a second of wall time (a slow try counts with
+# its own length); false if it never did.
 wait_for() {
-    tries=$1
+    deadline=$(($(date +%s%N) / 100000000 + $1))
     shift
-    i=0
     until "$@" >/dev/null 2>&1; do
-        i=$((i + 1))
-        [ $i -lt "$tries" ] || return 1
+        [ $(($(date +%s%N) / 100000000)) -lt "$deadline" ] || return 1
         sleep 0.1
     done
 }

@@ -51,7 +51,7 @@ stop_session() {
 }
 
 tray_watched() {
-    busctl --user get-property org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    busctl --user --timeout=2 get-property org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
         org.kde.StatusNotifierWatcher IsStatusNotifierHostRegistered | grep -q true
 }
 
