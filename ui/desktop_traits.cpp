@@ -9,11 +9,9 @@
 
 namespace quelvo {
 
-bool windowsCanStayOnTop() { return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
-
-QString whyNotOnTop() { return QStringLiteral("This desktop decides itself which windows stay on top"); }
-
 namespace {
+
+bool onWayland() { return QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
 
 bool askTheBus() {
     const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -31,6 +29,12 @@ bool askTheBus() {
 }
 
 }  // namespace
+
+bool windowsCanStayOnTop() { return !onWayland(); }
+
+bool applicationPlacesWindows() { return !onWayland(); }
+
+QString whyNotOnTop() { return QStringLiteral("This desktop decides itself which windows stay on top"); }
 
 bool trayIsStatusNotifier() {
     // The question Qt asks, once per process, before it chooses its D-Bus

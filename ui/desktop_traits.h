@@ -9,7 +9,11 @@ namespace quelvo {
 // False on Wayland: its shell protocol has no request to keep a window above
 // others, and Qt ignores the hint there, so a check mark would lie.
 bool windowsCanStayOnTop();
-// What the menus say where it cannot.
+// False on Wayland too: the application neither learns where its window is
+// nor may put it anywhere.
+bool applicationPlacesWindows();
+
+// What the menus say where windows cannot stay on top.
 QString whyNotOnTop();
 
 // True when the tray item is a StatusNotifierItem on D-Bus rather than an

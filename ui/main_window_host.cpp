@@ -2,6 +2,7 @@
 
 #include "model/model.h"
 #include "model/settings.h"
+#include "ui/desktop_traits.h"
 #include "ui/palette_facts.h"
 #include "ui/quelvo_ui.h"
 #include "ui/window_configurator.h"
@@ -14,13 +15,6 @@
 #include <QtMath>
 
 namespace quelvo {
-
-namespace {
-
-// Wayland gives applications neither their window's position nor a way to set it.
-bool platformPlacesWindows() { return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
-
-}  // namespace
 
 MainWindowHost::MainWindowHost(Model& model, QObject* parent)
     : QObject(parent), model_(model), shown_(model) {
@@ -69,7 +63,7 @@ bool MainWindowHost::create() {
 }
 
 bool MainWindowHost::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_ && event->type() == QEvent::Move && platformPlacesWindows()) {
+    if (watched == view_ && event->type() == QEvent::Move && applicationPlacesWindows()) {
         placeSettled_.start();
     }
     // A closed window is gone for good; "Show Quelvo" makes a new one.
@@ -97,7 +91,7 @@ void MainWindowHost::fitToContent() {
 
 void MainWindowHost::placeWhereItWas() {
     const std::optional<QPoint> place = storedWindowPosition();
-    if (!place || !platformPlacesWindows()) {
+    if (!place || !applicationPlacesWindows()) {
         return;
     }
     // Only wholly onto a screen that is still there: the window is moved by
@@ -113,7 +107,7 @@ void MainWindowHost::placeWhereItWas() {
 }
 
 void MainWindowHost::rememberPlace() {
-    if (view_ && view_->isVisible() && platformPlacesWindows()) {
+    if (view_ && view_->isVisible() && applicationPlacesWindows()) {
         storeWindowPosition(view_->position());
     }
 }

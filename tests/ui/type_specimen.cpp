@@ -9,6 +9,7 @@
 //   quelvo_type_specimen --keys OUT.png
 //       F♯ minor and B♭ minor side by side, as the window shows them
 #include "model/model.h"
+#include "tests/ui/view_harness.h"
 #include "ui/palette_facts.h"
 #include "ui/quelvo_ui.h"
 
@@ -56,17 +57,7 @@ ResultSnapshot resultFor(Key key, double cents) {
     return s;
 }
 
-QQuickItem* findItem(QQuickItem* at, const QString& name) {
-    if (at->objectName() == name) {
-        return at;
-    }
-    for (QQuickItem* child : at->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
+using quelvo::test::findItem;
 
 void forEachText(QQuickItem* at, const std::function<void(QQuickItem*)>& f) {
     if (at->inherits("QQuickText")) {

@@ -9,8 +9,6 @@
 
 namespace quelvo::test {
 
-namespace {
-
 QQuickItem* findItem(QQuickItem* at, const QString& name) {
     if (at->objectName() == name) {
         return at;
@@ -22,8 +20,6 @@ QQuickItem* findItem(QQuickItem* at, const QString& name) {
     }
     return nullptr;
 }
-
-}  // namespace
 
 ViewHarness::ViewHarness(Content content) {
     if (content == Content::Snapshot) {

@@ -17,6 +17,10 @@
 
 namespace quelvo::test {
 
+// The item with this objectName at or below `at`, depth-first; nullptr when
+// there is none.
+QQuickItem* findItem(QQuickItem* at, const QString& name);
+
 class ViewHarness {
 public:
     enum class Content { Fresh, Snapshot };
