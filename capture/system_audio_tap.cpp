@@ -23,11 +23,11 @@ constexpr const char* STEP_STREAM_READY = "Starting audio capture";
 // How long start() may wait on the server in all: it runs on the main thread,
 // so a server that does not answer must not freeze the window for long.
 constexpr pa_usec_t START_TIMEOUT = 3 * PA_USEC_PER_SEC;
-// One read per fragment wakes the capture thread and queues one analysis
-// task. The display polls every 150 ms, so a fragment shorter than that
-// delays what is shown by less than one poll, while each wakeup costs the
-// same whatever it carries: 100 ms means 10 a second (83 at 12 ms). The
-// server may still deliver smaller reads.
+// One fragment wakes the capture thread and queues one analysis task. The
+// display polls every 150 ms, so a fragment shorter than that delays what is
+// shown by less than one poll, while each wakeup costs the same whatever it
+// carries: 100 ms means 10 a second (83 at 12 ms). The server may still
+// deliver smaller reads.
 constexpr pa_usec_t FRAGMENT = 100 * PA_USEC_PER_MSEC;
 constexpr std::uint32_t FALLBACK_RATE = 48000;
 
@@ -155,6 +155,9 @@ struct SystemAudioTap::Capture {
     bool loopRunning = false;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
+    // Hands the reads of one wakeup on as one block, see onRead().
+    pa_defer_event* handOver = nullptr;
+    std::vector<float> pending;
     BlockCallback onBlock;
     EndCallback onEnd;
     std::uint32_t channels = 0;
@@ -173,6 +176,8 @@ struct SystemAudioTap::Capture {
         // so the rest can be torn down from this thread alone.
         if (loopRunning)
             pa_threaded_mainloop_stop(loop);
+        if (handOver != nullptr)
+            pa_threaded_mainloop_get_api(loop)->defer_free(handOver);
         if (stream != nullptr) {
             pa_stream_set_read_callback(stream, nullptr, nullptr);
             pa_stream_set_state_callback(stream, nullptr, nullptr);
@@ -219,31 +224,39 @@ struct SystemAudioTap::Capture {
     }
 
     // Runs on the capture thread for every batch of recorded data. The
-    // server hands a fragment over in several pieces; they go on as one mono
-    // block, so that one wakeup of the capture thread wakes the analysis
-    // queue once.
+    // server hands a fragment over in pieces (a few frames, then the rest),
+    // each with a call of its own; they are gathered and go on as one mono
+    // block once the loop has dispatched them all, so that one wakeup of the
+    // capture thread wakes the analysis queue once.
     static void onRead(pa_stream* s, size_t, void* userdata)
     {
         auto* self = static_cast<Capture*>(userdata);
-        std::vector<float> block;
         for (;;) {
             const void* data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
                 break;
             // A hole (no data for `bytes`) carries nothing to mix; drop it.
-            if (data != nullptr && self->onBlock) {
+            if (data != nullptr) {
                 const AudioBuffer buffer{self->channels, bytes, data};
-                if (auto mono = mixdown(std::span<const AudioBuffer>(&buffer, 1))) {
-                    if (block.empty())
-                        block = std::move(*mono);
-                    else
-                        block.insert(block.end(), mono->begin(), mono->end());
-                }
+                if (auto mono = mixdown(std::span<const AudioBuffer>(&buffer, 1)))
+                    self->pending.insert(self->pending.end(), mono->begin(), mono->end());
             }
             pa_stream_drop(s);
         }
-        if (!block.empty())
+        if (!self->pending.empty())
+            pa_threaded_mainloop_get_api(self->loop)->defer_enable(self->handOver, 1);
+    }
+
+    // Runs on the capture thread at the start of the loop's next turn, which
+    // comes without waiting, after every read of this wakeup.
+    static void onHandOver(pa_mainloop_api* api, pa_defer_event* e, void* userdata)
+    {
+        api->defer_enable(e, 0);
+        auto* self = static_cast<Capture*>(userdata);
+        std::vector<float> block = std::move(self->pending);
+        self->pending.clear();
+        if (!block.empty() && self->onBlock)
             self->onBlock(std::move(block));
     }
 };
@@ -271,6 +284,9 @@ double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
     if (c.context == nullptr)
         throw CAError{STEP_CONNECT, CAError::NO_EVENT_LOOP};
     pa_context_set_state_callback(c.context, &Capture::onContextState, &c);
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(c.loop);
+    c.handOver = api->defer_new(api, &Capture::onHandOver, &c);
+    api->defer_enable(c.handOver, 0);
     // Never start a server of our own: no server means no capture.
     if (pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         throw CAError{STEP_CONNECT, serverError(c.context)};

@@ -11,9 +11,10 @@ namespace quelvo {
 
 // Captures what the computer plays: a record stream on the monitor of the
 // sound server's default sink, i.e. the mix of all applications, never a
-// microphone, and without changing what the user hears. Every read of the
-// stream becomes one mono block, handed to the callback on the capture's own
-// thread ("quelvo.io"), one block after another.
+// microphone, and without changing what the user hears. What the stream
+// delivers at one wakeup (a fragment of about 100 ms) becomes one mono block,
+// handed to the callback on the capture's own thread ("quelvo.io"), one block
+// after another.
 //
 // start() and stop() belong to one thread (the main thread).
 class SystemAudioTap {

@@ -6,6 +6,7 @@
 #include "capture/system_audio_tap.h"
 #include "engine/analyzer.h"
 #include "model/settings.h"
+#include "threads/latest.h"
 #include "threads/main_thread.h"
 #include "threads/serial_queue.h"
 
@@ -29,12 +30,25 @@ double monotonicSeconds() {
 
 }  // namespace
 
+// What one poll reads: the analyzer's results and how many blocks the
+// capture had delivered when they were copied.
+struct Model::Published {
+    ResultSnapshot snapshot;
+    std::int64_t blocks = 0;
+};
+
 // The analyzer that incoming blocks are fed to, and how many came. Each start
-// makes a new one; it is touched only on the analysis queue, so the capture
-// thread never touches a model field.
+// makes a new one; `analyzer` and `blocks` are touched only on the analysis
+// queue, so the capture thread never touches a model field. After each block
+// (and each reset or switch of the key estimator) the queue publishes the
+// results, and the poll on the main thread takes the newest: neither thread
+// waits for, or wakes, the other.
 struct Model::Feed {
     std::shared_ptr<Analyzer> analyzer;
     std::int64_t blocks = 0;
+    Latest<Published> results;
+
+    void publish() { results.publish({analyzer->snapshot(), blocks}); }
 };
 
 Model::Model(QObject* parent)
@@ -89,6 +103,7 @@ void Model::start() {
             ++holder->blocks;
             if (holder->analyzer) {
                 holder->analyzer->feed(block);
+                holder->publish();
             }
         });
     };
@@ -125,7 +140,10 @@ void Model::start() {
         fresh->setKeyMethod(KeyMethod::Precise);
         fresh->setKeyMethod(keyMethod(preciseKey_));
         firstFreshGeneration_ = fresh->generation();
-        aq_->sync([holder, fresh] { holder->analyzer = fresh; });
+        aq_->sync([holder, fresh] {
+            holder->analyzer = fresh;
+            holder->publish();
+        });
         analyzer_ = fresh;
         feed_ = holder;
         blocksSeen_ = 0;
@@ -151,25 +169,11 @@ void Model::poll() {
     if (!analyzer_ || !capturing_) {
         return;
     }
-    std::shared_ptr<Analyzer> analyzer = analyzer_;
-    std::shared_ptr<Feed> feed = feed_;
-    const int startNumber = starts_;
-    QPointer<Model> self(this);
-    aq_->async([analyzer, feed, startNumber, self] {
-        const ResultSnapshot snapshot = analyzer->snapshot();
-        const std::int64_t blocks = feed->blocks;
-        runOnMain([self, snapshot, blocks, startNumber] {
-            if (self) {
-                self->received(snapshot, blocks, startNumber);
-            }
-        });
-    });
+    const Published& newest = feed_->results.newest();
+    received(newest.snapshot, newest.blocks);
 }
 
-void Model::received(const ResultSnapshot& s, std::int64_t blocks, int startNumber) {
-    if (startNumber != starts_ || !capturing_) {
-        return;  // from a capture that has been replaced or has ended
-    }
+void Model::received(const ResultSnapshot& s, std::int64_t blocks) {
     const double now = clock_();
     if (blocks != blocksSeen_) {
         blocksSeen_ = blocks;
@@ -213,11 +217,12 @@ void Model::reset() {
     if (analyzer_) {
         // Waits for the queue (a few blocks of work at most) so that the new
         // generation is known before any result copied earlier arrives.
-        std::shared_ptr<Analyzer> analyzer = analyzer_;
+        std::shared_ptr<Feed> feed = feed_;
         std::int64_t generation = 0;
-        aq_->sync([analyzer, &generation] {
-            analyzer->reset();
-            generation = analyzer->generation();
+        aq_->sync([feed, &generation] {
+            feed->analyzer->reset();
+            feed->publish();
+            generation = feed->analyzer->generation();
         });
         firstFreshGeneration_ = generation;
     }
@@ -293,8 +298,11 @@ void Model::setPreciseKey(bool v) {
     emit changed();
     storePreciseKey(v);
     if (analyzer_) {
-        std::shared_ptr<Analyzer> analyzer = analyzer_;
-        aq_->async([analyzer, method = keyMethod(v)] { analyzer->setKeyMethod(method); });
+        std::shared_ptr<Feed> feed = feed_;
+        aq_->async([feed, method = keyMethod(v)] {
+            feed->analyzer->setKeyMethod(method);
+            feed->publish();
+        });
     }
 }
 

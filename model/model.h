@@ -5,9 +5,9 @@
 // analyzer and the 0.15 s poll timer, and turns analysis results into display
 // texts. Lives on the main thread: every field is read and written there.
 //
-// Data path: capture thread (mono block) -> analysis queue (Analyzer::feed)
-// -> poll every 0.15 s copies a ResultSnapshot on the queue -> apply() on the
-// main thread -> changed() -> views.
+// Data path: capture thread (mono block) -> analysis queue (Analyzer::feed,
+// then publishes a ResultSnapshot) -> poll every 0.15 s on the main thread
+// takes the newest -> apply() -> changed() -> views.
 //
 // Every assignment to a published field emits changed() once, also when the
 // value is the same; views re-read the model after it.
@@ -177,11 +177,12 @@ signals:
     void changed();
 
 private:
+    struct Published;
     struct Feed;
     void poll();
-    // One poll's results on the main thread: `blocks` is how many blocks the
-    // capture of start number `startNumber` had delivered by then.
-    void received(const ResultSnapshot& s, std::int64_t blocks, int startNumber);
+    // One poll's results: `blocks` is how many blocks the current capture had
+    // delivered when they were copied.
+    void received(const ResultSnapshot& s, std::int64_t blocks);
     // The capture of start number `startNumber` ended by itself.
     void captureEnded(int startNumber, const std::string& reason);    void setStatusPair(const QString& text, StatusKind kind);
 

@@ -6,6 +6,9 @@
 
 #include <pthread.h>
 
+#include <array>
+#include <atomic>
+
 #include <chrono>
 #include <memory>
 #include <numeric>
@@ -13,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "threads/latest.h"
 #include "threads/main_thread.h"
 #include "threads/serial_queue.h"
 #include "tests/support/qt_wait.h"
@@ -121,6 +125,73 @@ TEST(RepeatingTimer, TicksOnTheOwnersThreadUntilTheOwnerIsGone)
     const int atEnd = ticks;
     test::processEventsFor(60ms);
     EXPECT_EQ(ticks, atEnd);
+}
+
+// A value whose parts must agree: a read mixing two publishes shows.
+struct Stamped {
+    std::int64_t n = 0;
+    std::array<std::int64_t, 31> copies{};
+    bool whole() const
+    {
+        for (std::int64_t c : copies)
+            if (c != n)
+                return false;
+        return true;
+    }
+};
+
+Stamped stamped(std::int64_t n)
+{
+    Stamped s;
+    s.n = n;
+    s.copies.fill(n);
+    return s;
+}
+
+TEST(Latest, TheReaderGetsTheInitialValueThenTheNewestAndKeepsItUntilAnotherComes)
+{
+    Latest<Stamped> latest(stamped(7));
+    EXPECT_EQ(latest.newest().n, 7);
+    EXPECT_EQ(latest.newest().n, 7);
+    latest.publish(stamped(1));
+    latest.publish(stamped(2));
+    EXPECT_EQ(latest.newest().n, 2);  // 1 was never looked at: skipped
+    EXPECT_EQ(latest.newest().n, 2);
+    latest.publish(stamped(3));
+    EXPECT_EQ(latest.newest().n, 3);
+}
+
+TEST(Latest, AReaderOnAnotherThreadSeesOnlyWholeValuesInOrderAndTheLastOneAtTheEnd)
+{
+    constexpr std::int64_t LAST = 200000;
+    Latest<Stamped> latest;
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        for (std::int64_t n = 1; n <= LAST; ++n)
+            latest.publish(stamped(n));
+        written = true;
+    });
+
+    std::int64_t seen = 0;
+    std::int64_t torn = 0;
+    std::int64_t backwards = 0;
+    std::int64_t looks = 0;
+    for (;;) {
+        const bool done = written.load();
+        const Stamped& s = latest.newest();
+        ++looks;
+        torn += s.whole() ? 0 : 1;
+        backwards += s.n < seen ? 1 : 0;
+        seen = s.n;
+        if (done)
+            break;
+    }
+    writer.join();
+
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(seen, LAST);
+    EXPECT_GT(looks, 1);
 }
 
 }  // namespace
