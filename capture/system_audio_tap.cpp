@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "audio/mixdown.h"
+#include "capture/log.h"
 
 namespace quelvo {
 
@@ -23,12 +24,6 @@ constexpr const char* STEP_STREAM_READY = "Starting audio capture";
 // How long start() may wait on the server in all: it runs on the main thread,
 // so a server that does not answer must not freeze the window for long.
 constexpr pa_usec_t START_TIMEOUT = 3 * PA_USEC_PER_SEC;
-// One fragment wakes the capture thread and queues one analysis task. The
-// display polls every 150 ms, so a fragment shorter than that delays what is
-// shown by less than one poll, while each wakeup costs the same whatever it
-// carries: 100 ms means 10 a second (83 at 12 ms). The server may still
-// deliver smaller reads.
-constexpr pa_usec_t FRAGMENT = 100 * PA_USEC_PER_MSEC;
 constexpr std::uint32_t FALLBACK_RATE = 48000;
 
 std::int32_t serverError(pa_context* context)
@@ -146,6 +141,20 @@ void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
     }
 }
 
+// Record buffer: the server's defaults, except that it hands the data over
+// in fragments of `fragment`.
+pa_buffer_attr recordBuffer(std::chrono::milliseconds fragment, const pa_sample_spec& spec)
+{
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(-1);
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(
+        pa_usec_to_bytes(static_cast<pa_usec_t>(fragment.count()) * PA_USEC_PER_MSEC, &spec));
+    return attr;
+}
+
 }  // namespace
 
 // Everything one start() builds. Once the event loop runs, `onBlock` and
@@ -155,6 +164,7 @@ struct SystemAudioTap::Capture {
     bool loopRunning = false;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
+    pa_sample_spec spec{};
     // Hands the reads of one wakeup on as one block, see onRead().
     pa_defer_event* handOver = nullptr;
     std::vector<float> pending;
@@ -267,6 +277,27 @@ SystemAudioTap::~SystemAudioTap() { stop(); }
 
 void SystemAudioTap::stop() { capture_.reset(); }
 
+void SystemAudioTap::setFragment(std::chrono::milliseconds fragment)
+{
+    if (fragment == fragment_)
+        return;
+    fragment_ = fragment;
+    if (!capture_ || !capture_->stream)
+        return;
+    Capture& c = *capture_;
+    LoopLock lock(c.loop);
+    if (!c.running || pa_stream_get_state(c.stream) != PA_STREAM_READY)
+        return;  // the next start() asks for it
+    const pa_buffer_attr attr = recordBuffer(fragment, c.spec);
+    pa_operation* op = pa_stream_set_buffer_attr(c.stream, &attr, nullptr, nullptr);
+    if (op == nullptr) {
+        qCWarning(lcCapture, "capture could not change its fragment to %lld ms: %s",
+                  static_cast<long long>(fragment.count()), pa_strerror(serverError(c.context)));
+        return;
+    }
+    pa_operation_unref(op);
+}
+
 double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
 {
     stop();
@@ -338,12 +369,8 @@ double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
     // default is followed by starting again.
     pa_stream_set_state_callback(c.stream, &Capture::onStreamState, &c);
     pa_stream_set_read_callback(c.stream, &Capture::onRead, &c);
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(-1);
-    attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(FRAGMENT, &spec));
+    c.spec = spec;
+    const pa_buffer_attr attr = recordBuffer(fragment_, spec);
     int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE;
     if (!sinkRateKnown)
         flags |= PA_STREAM_FIX_RATE;  // then the stream takes the monitor's rate

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,13 +13,22 @@ namespace quelvo {
 // Captures what the computer plays: a record stream on the monitor of the
 // sound server's default sink, i.e. the mix of all applications, never a
 // microphone, and without changing what the user hears. What the stream
-// delivers at one wakeup (a fragment of about 100 ms) becomes one mono block,
-// handed to the callback on the capture's own thread ("quelvo.io"), one block
-// after another.
+// delivers at one wakeup (a fragment, FRAGMENT unless asked otherwise)
+// becomes one mono block, handed to the callback on the capture's own thread
+// ("quelvo.io"), one block after another.
 //
 // start() and stop() belong to one thread (the main thread).
 class SystemAudioTap {
 public:
+    // Each fragment wakes the capture thread and queues one analysis task,
+    // and each wakeup costs about the same whatever it carries. The display
+    // polls every 150 ms: fragments of 100 ms give every poll something new
+    // (10 wakeups a second, against 83 at the server's default of 12 ms).
+    static constexpr std::chrono::milliseconds FRAGMENT{100};
+    // For when nobody watches the live values or nothing is heard: the
+    // results are the same, only up to this much later.
+    static constexpr std::chrono::milliseconds RESTING_FRAGMENT{500};
+
     using BlockCallback = std::function<void(std::vector<float>)>;
     // Why a running capture ended, in the user's words with the server's own.
     using EndCallback = std::function<void(std::string reason)>;
@@ -49,9 +59,16 @@ public:
     // runs any more. Safe at any time, also on a fresh or failed tap.
     void stop();
 
+    // How much audio one block should carry, for this capture and the next
+    // ones. The server may deliver less, and a change reaches a running
+    // capture within about one fragment of the old length.
+    void setFragment(std::chrono::milliseconds fragment);
+    std::chrono::milliseconds fragment() const { return fragment_; }
+
 private:
     struct Capture;
     std::unique_ptr<Capture> capture_;
+    std::chrono::milliseconds fragment_ = FRAGMENT;
 };
 
 }  // namespace quelvo

@@ -116,6 +116,9 @@ void Model::start() {
         });
     };
 
+    // A fresh analyzer has heard no silence yet.
+    quiet_ = false;
+    pickFragment();
     std::shared_ptr<Analyzer> fresh;
     std::string failure;
     try {
@@ -193,8 +196,21 @@ void Model::received(const ResultSnapshot& s, std::int64_t blocks) {
     // A stalled capture's results are those of before the stall.
     if (!stalled_) {
         apply(s);
+        quiet_ = s.silentSeconds > QUIET_SECONDS;
+        pickFragment();
     }
 }
+
+void Model::setWatched(bool watched) {
+    watched_ = watched;
+    pickFragment();
+}
+
+void Model::pickFragment() {
+    tap_->setFragment(watched_ && !quiet_ ? SystemAudioTap::FRAGMENT : SystemAudioTap::RESTING_FRAGMENT);
+}
+
+std::chrono::milliseconds Model::captureFragment() const { return tap_->fragment(); }
 
 void Model::captureEnded(int startNumber, const std::string& reason) {
     if (startNumber != starts_ || !capturing_) {

@@ -101,6 +101,15 @@ public:
     void apply(const ResultSnapshot& s);
     // Sets every visible, non-popup top-level window to stay on top or not.
     void applyOnTop();
+    // Whether anybody can see the live values (the bars, the level) move; the
+    // window tells, true until it does. While nobody can, or while nothing
+    // has been heard for QUIET_SECONDS, capture runs on longer fragments:
+    // every text comes out the same, the display just learns of new sound up
+    // to one such fragment later, for far fewer wakeups.
+    void setWatched(bool watched);
+    static constexpr double QUIET_SECONDS = 2.0;
+    // The fragment length capture is asked for now, for tests.
+    std::chrono::milliseconds captureFragment() const;
 
     // Replaces the clock; the start time is taken anew from it.
     void setClock(Clock clock);
@@ -184,7 +193,9 @@ private:
     // delivered when they were copied.
     void received(const ResultSnapshot& s, std::int64_t blocks);
     // The capture of start number `startNumber` ended by itself.
-    void captureEnded(int startNumber, const std::string& reason);    void setStatusPair(const QString& text, StatusKind kind);
+    void captureEnded(int startNumber, const std::string& reason);
+    void setStatusPair(const QString& text, StatusKind kind);
+    void pickFragment();
 
     // Texts shown while nothing is known (also what reset() brings back).
     static inline const QString NO_VALUE = QStringLiteral("\u2014");
@@ -235,6 +246,8 @@ private:
     std::int64_t blocksSeen_ = 0;  // of the current capture, as of the last poll
     double lastBlockAt_ = 0.0;     // when blocksSeen_ last grew (or capture started)
     bool stalled_ = false;
+    bool watched_ = true;
+    bool quiet_ = false;  // nothing heard for QUIET_SECONDS, as of the last poll
     Clock clock_;
     double startedAt_ = 0.0;
     bool activated_ = false;

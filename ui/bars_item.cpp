@@ -1,6 +1,6 @@
 #include "ui/bars_item.h"
 
-#include "ui/bars_obscured.h"
+#include "ui/window_obscured.h"
 
 #include <QEasingCurve>
 #include <QEvent>

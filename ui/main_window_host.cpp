@@ -6,6 +6,7 @@
 #include "ui/palette_facts.h"
 #include "ui/quelvo_ui.h"
 #include "ui/window_configurator.h"
+#include "ui/window_obscured.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -31,6 +32,7 @@ MainWindowHost::MainWindowHost(Model& model, QObject* parent)
 }
 
 MainWindowHost::~MainWindowHost() {
+    cover_.reset();
     // The filter must go first: deleting the view sends it events, and this
     // object is already half destroyed.
     if (view_) {
@@ -66,12 +68,22 @@ bool MainWindowHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_ && event->type() == QEvent::Move && applicationPlacesWindows()) {
         placeSettled_.start();
     }
+    if (watched == view_ && event->type() == QEvent::Expose) {
+        if (!cover_ && view_->handle()) {
+            cover_ = std::make_unique<WindowObscured>(*view_);
+            connect(cover_.get(), &WindowObscured::obscuredChanged, this, &MainWindowHost::tellWhetherSeen);
+        }
+        // Read once the window has handled the event.
+        QMetaObject::invokeMethod(this, &MainWindowHost::tellWhetherSeen, Qt::QueuedConnection);
+    }
     // A closed window is gone for good; "Show Quelvo" makes a new one.
     if (watched == view_ && event->type() == QEvent::Close) {
         placeSettled_.stop();
         rememberPlace();
+        cover_.reset();
         view_->deleteLater();
         view_ = nullptr;
+        tellWhetherSeen();
         emit closed();
     }
     return QObject::eventFilter(watched, event);
@@ -110,6 +122,10 @@ void MainWindowHost::rememberPlace() {
     if (view_ && view_->isVisible() && applicationPlacesWindows()) {
         storeWindowPosition(view_->position());
     }
+}
+
+void MainWindowHost::tellWhetherSeen() {
+    model_.setWatched(view_ && view_->isVisible() && view_->isExposed() && !(cover_ && cover_->obscured()));
 }
 
 bool MainWindowHost::show() {

@@ -2,6 +2,8 @@
 // it destroys the view (the model and its capture go on); show() makes a new
 // one when needed and brings it forward. Where the platform lets
 // applications place windows (X11), the window reopens where it was last.
+// The model learns whether the window can be seen at all: closed, minimised
+// or (on X11) wholly covered, it cannot.
 #pragma once
 
 #include <QObject>
@@ -11,9 +13,12 @@
 
 #include "ui/view_state.h"
 
+#include <memory>
+
 namespace quelvo {
 
 class Model;
+class WindowObscured;
 
 class MainWindowHost : public QObject {
     Q_OBJECT
@@ -38,10 +43,12 @@ private:
     void fitToContent();
     void placeWhereItWas();
     void rememberPlace();
+    void tellWhetherSeen();
 
     Model& model_;
     ViewState shown_;
     QPointer<QQuickView> view_;
+    std::unique_ptr<WindowObscured> cover_;  // of the current view, once it has a native window
     // A drag moves the window many times; its place is written once it rests.
     QTimer placeSettled_;
 };

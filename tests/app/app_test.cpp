@@ -5,6 +5,7 @@
 // session's PipeWire server.
 #include "synth/progressions.h"
 #include "synth/synth.h"
+#include "capture/system_audio_tap.h"
 #include "model/model.h"
 #include "model/settings.h"
 #include "tests/app/session_check.h"
@@ -220,19 +221,31 @@ TEST(App, TheWindowsPlaceIsWrittenOnceAMoveRests) {
     EXPECT_NE(app.window.view(), nullptr);
 }
 
+// Capture rests (longer fragments) while the window cannot be seen.
 TEST(App, CloseKeepsListeningAndShowBringsTheWindowBack) {
     App app;
     ASSERT_TRUE(app.soundOk()) << app.soundError();
     ASSERT_TRUE(app.window.show());
     ASSERT_TRUE(test::waitUntil([&] { return app.model.capturing(); }, 5s));
+    EXPECT_TRUE(test::waitUntil([&] { return app.window.view()->isExposed(); }, 5s));
+    test::processEventsFor(100ms);
+    EXPECT_EQ(app.model.captureFragment(), SystemAudioTap::FRAGMENT);
     app.window.view()->close();
     EXPECT_TRUE(test::waitUntil([&] { return app.window.view() == nullptr; }, 2s));
     EXPECT_TRUE(app.model.capturing());
+    EXPECT_EQ(app.model.captureFragment(), SystemAudioTap::RESTING_FRAGMENT);
     test::processEventsFor(300ms);
     app.tray.showAction()->trigger();
     ASSERT_NE(app.window.view(), nullptr);
     EXPECT_TRUE(test::waitUntil([&] { return app.window.view()->isExposed(); }, 5s));
+    EXPECT_TRUE(test::waitUntil([&] { return app.model.captureFragment() == SystemAudioTap::FRAGMENT; }, 2s));
     EXPECT_EQ(app.model.starts(), 1);  // capture went on, no restart
+
+    app.window.view()->showMinimized();
+    EXPECT_TRUE(
+        test::waitUntil([&] { return app.model.captureFragment() == SystemAudioTap::RESTING_FRAGMENT; }, 5s));
+    app.tray.showAction()->trigger();
+    EXPECT_TRUE(test::waitUntil([&] { return app.model.captureFragment() == SystemAudioTap::FRAGMENT; }, 5s));
 }
 
 // The same on every desktop and sound server the tests run on.

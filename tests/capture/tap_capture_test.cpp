@@ -228,5 +228,47 @@ TEST_F(TapOnServer, StartingAgainReleasesTheEarlierCaptureAndStopReleasesAll)
     EXPECT_EQ(got.samples.size(), afterStop);
 }
 
+TEST_F(TapOnServer, BlocksCarryTheFragmentAskedForAlsoWhenItChangesWhileCapturing)
+{
+    Received got;
+    QElapsedTimer clock;
+    SystemAudioTap tap;
+    clock.start();
+    ASSERT_EQ(tap.fragment(), SystemAudioTap::FRAGMENT);
+    const double rate = tap.start(gatherInto(got, clock));
+    ASSERT_TRUE(test::waitUntil([&] { return !got.samples.empty(); }, 5s));
+
+    // The change reaches a running capture; then each wakeup hands on one
+    // block of about that length, whole (one wakeup, one block).
+    for (const std::chrono::milliseconds fragment : {SystemAudioTap::RESTING_FRAGMENT, SystemAudioTap::FRAGMENT,
+                                                     SystemAudioTap::RESTING_FRAGMENT}) {
+        tap.setFragment(fragment);
+        EXPECT_EQ(tap.fragment(), fragment);
+        // Blocks under way may still have the old length.
+        const std::size_t changedAt = got.blockSizes.size();
+        ASSERT_TRUE(test::waitUntil([&] { return got.blockSizes.size() >= changedAt + 2; }, 5s));
+        const std::size_t from = got.blockSizes.size();
+        ASSERT_TRUE(test::waitUntil([&] { return got.blockSizes.size() >= from + 5; }, 10s));
+        std::vector<std::size_t> sizes(got.blockSizes.begin() + static_cast<std::ptrdiff_t>(from),
+                                       got.blockSizes.end());
+        std::sort(sizes.begin(), sizes.end());
+        const double expected = rate * std::chrono::duration<double>(fragment).count();
+        EXPECT_NEAR(static_cast<double>(sizes[sizes.size() / 2]), expected, expected * 0.1)
+            << "median block with fragments of " << fragment.count() << " ms";
+        EXPECT_GT(static_cast<double>(sizes.front()), expected / 2)
+            << "a wakeup's data went on in pieces, with fragments of " << fragment.count() << " ms";
+    }
+    tap.stop();
+
+    // The next capture starts with the last length asked for.
+    Received again;
+    tap.start(gatherInto(again, clock));
+    ASSERT_TRUE(test::waitUntil([&] { return again.blockSizes.size() >= 3; }, 10s));
+    const double resting = rate * std::chrono::duration<double>(SystemAudioTap::RESTING_FRAGMENT).count();
+    EXPECT_NEAR(static_cast<double>(again.blockSizes.back()), resting, resting * 0.1);
+    tap.stop();
+    test::processEventsFor(50ms);
+}
+
 }  // namespace
 }  // namespace quelvo

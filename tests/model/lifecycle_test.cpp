@@ -3,6 +3,7 @@
 // showing up as key and tempo texts.
 #include "synth/progressions.h"
 #include "synth/synth.h"
+#include "capture/system_audio_tap.h"
 #include "model/model.h"
 #include "tests/support/player.h"
 #include "tests/support/pulse_server.h"
@@ -185,9 +186,9 @@ TEST(ModelLifecycle, MusicShowsUpAndResetClearsItUntilItComesBack) {
     EXPECT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm"; }, 10s));
 }
 
-// A poll's results are copied on the analysis queue and applied on the main
-// thread a moment later. A reset in between must not let that older copy
-// bring the forgotten key back.
+// A poll applies the newest results the analysis queue has published. A
+// reset must not let results published before it bring the forgotten key
+// back.
 TEST(ModelLifecycle, AResetRightAfterAPollKeepsTheOldKeyOut) {
     test::PulseServer server;
     ASSERT_TRUE(server.ok()) << server.error();
@@ -219,6 +220,44 @@ TEST(ModelLifecycle, AResetRightAfterAPollKeepsTheOldKeyOut) {
     EXPECT_EQ(m.menuText(), "\u266A \u2014");
 }
 
+
+// Fewer wakeups while nobody watches the bars or nothing is heard, and the
+// same texts: the analysis goes on, just on longer fragments.
+TEST(ModelLifecycle, CaptureRestsWhileUnwatchedOrQuietAndTheMusicStillComesThrough) {
+    test::PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    Model m;
+    m.activate();
+    ASSERT_TRUE(m.capturing());
+    EXPECT_EQ(m.captureFragment(), SystemAudioTap::FRAGMENT);
+    {
+        test::Player player(fSharpMinorTrack(40.0));
+        ASSERT_TRUE(player.started());
+        ASSERT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm"; }, 10s)) << m.keyText().toStdString();
+        EXPECT_EQ(m.captureFragment(), SystemAudioTap::FRAGMENT);
+
+        m.setWatched(false);
+        EXPECT_EQ(m.captureFragment(), SystemAudioTap::RESTING_FRAGMENT);
+        EXPECT_TRUE(test::waitUntil([&] { return m.bpmText() == "124"; }, 20s)) << m.bpmValue().toStdString();
+        test::processEventsFor(1s);
+        EXPECT_EQ(m.keyText(), "F\u266Fm");
+        EXPECT_EQ(m.status(), "Listening");
+
+        m.setWatched(true);
+        EXPECT_EQ(m.captureFragment(), SystemAudioTap::FRAGMENT);
+    }
+    // Quiet: "Paused" shows first, then capture rests.
+    ASSERT_TRUE(test::waitUntil([&] { return m.captureFragment() == SystemAudioTap::RESTING_FRAGMENT; }, 6s));
+    EXPECT_EQ(m.status(), "Paused");
+    EXPECT_EQ(m.keyText(), "F\u266Fm");
+
+    // New music: capture is brisk again and the music is heard.
+    test::Player next(synth(100.0, D_MAJOR, 30.0, 48000.0, 0.0));
+    ASSERT_TRUE(next.started());
+    EXPECT_TRUE(test::waitUntil([&] { return m.captureFragment() == SystemAudioTap::FRAGMENT; }, 3s));
+    EXPECT_TRUE(test::waitUntil([&] { return m.status() == "Listening"; }, 3s)) << m.status().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return m.keyText() == "D"; }, 15s)) << m.keyText().toStdString();
+}
 
 // Name of the source every capture stream on the server records from.
 std::vector<std::string> capturedSources() {

@@ -1,4 +1,4 @@
-#include "ui/bars_obscured.h"
+#include "ui/window_obscured.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
