@@ -125,7 +125,13 @@ void MainWindowHost::rememberPlace() {
 }
 
 void MainWindowHost::tellWhetherSeen() {
-    model_.setWatched(view_ && view_->isVisible() && view_->isExposed() && !(cover_ && cover_->obscured()));
+    const bool seen = view_ && view_->isVisible() && view_->isExposed() && !(cover_ && cover_->obscured());
+    model_.setWatched(seen);
+    if (QQuickItem* root = view_ ? view_->rootObject() : nullptr) {
+        for (ViewState* state : root->findChildren<ViewState*>()) {
+            state->setSeen(seen);
+        }
+    }
 }
 
 bool MainWindowHost::show() {

@@ -2,8 +2,8 @@
 // it destroys the view (the model and its capture go on); show() makes a new
 // one when needed and brings it forward. Where the platform lets
 // applications place windows (X11), the window reopens where it was last.
-// The model learns whether the window can be seen at all: closed, minimised
-// or (on X11) wholly covered, it cannot.
+// The model and the window's own view states learn whether the window can
+// be seen at all: closed, minimised or (on X11) wholly covered, it cannot.
 #pragma once
 
 #include <QObject>

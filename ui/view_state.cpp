@@ -57,11 +57,23 @@ void ViewState::setModel(Model* model) {
 }
 
 void ViewState::modelAnnounced() {
+    if (!seen_) {
+        stale_ = true;
+        return;
+    }
     if (refreshQueued_) {
         return;
     }
     refreshQueued_ = true;
     QMetaObject::invokeMethod(this, &ViewState::refresh, Qt::QueuedConnection);
+}
+
+void ViewState::setSeen(bool seen) {
+    seen_ = seen;
+    if (seen_ && stale_) {
+        stale_ = false;
+        refresh();
+    }
 }
 
 void ViewState::refresh() {

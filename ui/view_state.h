@@ -66,6 +66,12 @@ public:
     bool preciseKey() const { return preciseKey_; }
     QString menuText() const { return menuText_; }
 
+    // Whether anybody can see what follows this state (true at first). While
+    // nobody can (a window closed, minimised or covered), the model is not
+    // re-read and bindings on it rest; seeing again re-reads it at once.
+    bool seen() const { return seen_; }
+    void setSeen(bool seen);
+
 signals:
     void modelChanged();
     void keyTextChanged();
@@ -93,6 +99,8 @@ private:
 
     QPointer<Model> model_;
     bool refreshQueued_ = false;
+    bool seen_ = true;
+    bool stale_ = false;  // the model announced something while unseen
 
     QString keyText_;
     QString camelotText_;

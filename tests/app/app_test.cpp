@@ -18,6 +18,7 @@
 #include "ui/main_window_host.h"
 #include "ui/quelvo_ui.h"
 #include "ui/tray_item.h"
+#include "ui/view_state.h"
 
 #include <gtest/gtest.h>
 
@@ -241,11 +242,18 @@ TEST(App, CloseKeepsListeningAndShowBringsTheWindowBack) {
     EXPECT_TRUE(test::waitUntil([&] { return app.model.captureFragment() == SystemAudioTap::FRAGMENT; }, 2s));
     EXPECT_EQ(app.model.starts(), 1);  // capture went on, no restart
 
+    // Minimised, the window's texts rest too, and catch up when it is back.
+    auto* shown = app.window.view()->rootObject()->findChild<ViewState*>();
+    ASSERT_NE(shown, nullptr);
     app.window.view()->showMinimized();
     EXPECT_TRUE(
         test::waitUntil([&] { return app.model.captureFragment() == SystemAudioTap::RESTING_FRAGMENT; }, 5s));
+    app.model.setKeyText(QStringLiteral("E\u266Dm"));
+    test::processEventsFor(300ms);
+    EXPECT_EQ(shown->keyText(), "\u2014");
     app.tray.showAction()->trigger();
     EXPECT_TRUE(test::waitUntil([&] { return app.model.captureFragment() == SystemAudioTap::FRAGMENT; }, 5s));
+    EXPECT_TRUE(test::waitUntil([&] { return shown->keyText() == "E\u266Dm"; }, 2s)) << shown->keyText().toStdString();
 }
 
 // The same on every desktop and sound server the tests run on.
