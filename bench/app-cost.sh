@@ -27,9 +27,11 @@ warmup=8
 session_start cost
 "$build/bench/quelvo_synth_raw" $((warmup + seconds + 20)) >"$run/music.raw"
 
-ticks() { awk '{ print $14 + $15 }' "$1" 2>/dev/null || echo 0; }
-thread() { grep -lx "$1" /proc/"$app"/task/*/comm 2>/dev/null | head -n 1 | sed 's/comm$/stat/'; }
-hz=$(getconf CLK_TCK)
+# CPU time in nanoseconds from the scheduler's own accounting: the clock-tick
+# counts in /proc/PID/stat are 10 ms samples, too coarse for threads that run
+# for well under a millisecond at a time.
+runtime() { cat "$@" 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
+thread() { grep -lx "$1" /proc/"$app"/task/*/comm 2>/dev/null | head -n 1 | sed 's/comm$/schedstat/'; }
 
 play() {
     pacat --playback --format=float32le --rate=48000 --channels=1 "$run/music.raw" &
@@ -80,18 +82,18 @@ measure() {
     sleep 3
     analysis=$(thread quelvo.analysis)
     io=$(thread quelvo.io)
-    t0=$(ticks "/proc/$app/stat"); a0=$(ticks "$analysis"); i0=$(ticks "$io")
+    t0=$(runtime /proc/"$app"/task/*/schedstat); a0=$(runtime "$analysis"); i0=$(runtime "$io")
     start=$(date +%s.%N)
     sleep "$seconds"
-    t1=$(ticks "/proc/$app/stat"); a1=$(ticks "$analysis"); i1=$(ticks "$io")
+    t1=$(runtime /proc/"$app"/task/*/schedstat); a1=$(runtime "$analysis"); i1=$(runtime "$io")
     end=$(date +%s.%N)
     kill "$app" 2>/dev/null || true
     wait "$app" 2>/dev/null || true
     app=""
     [ -n "$cover" ] && { kill "$cover" 2>/dev/null || true; wait "$cover" 2>/dev/null || true; cover=""; }
     stop_playing
-    awk -v t0="$t0" -v t1="$t1" -v a0="$a0" -v a1="$a1" -v i0="$i0" -v i1="$i1" -v hz="$hz" -v s="$start" -v e="$end" \
-        'BEGIN { w = hz * (e - s) / 100; printf "%.2f %.2f %.2f\n", (t1 - t0) / w, (a1 - a0) / w, (i1 - i0) / w }'
+    awk -v t0="$t0" -v t1="$t1" -v a0="$a0" -v a1="$a1" -v i0="$i0" -v i1="$i1" -v s="$start" -v e="$end" \
+        'BEGIN { w = 1e9 * (e - s) / 100; printf "%.2f %.2f %.2f\n", (t1 - t0) / w, (a1 - a0) / w, (i1 - i0) / w }'
 }
 
 # Median of the runs, column by column.
