@@ -231,8 +231,9 @@ void Model::reset() {
     lastBPM_.reset();
     setTempoMul(1.0);
     if (analyzer_) {
-        // Waits for the queue (a few blocks of work at most) so that the new
-        // generation is known before any result copied earlier arrives.
+        // Waits for the queue (a few blocks of work at most), so that the new
+        // generation is known and the reset results are the newest published
+        // before the next poll.
         std::shared_ptr<Feed> feed = feed_;
         std::int64_t generation = 0;
         aq_->sync([feed, &generation] {
