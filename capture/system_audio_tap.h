@@ -26,7 +26,8 @@ public:
     // (10 wakeups a second, against 83 at the server's default of 12 ms).
     static constexpr std::chrono::milliseconds FRAGMENT{100};
     // For when nobody watches the live values or nothing is heard: the
-    // results are the same, only up to this much later.
+    // results are the same, only up to this much later. PipeWire hands over
+    // at most its largest quantum (by default 8192 frames, 171 ms at 48 kHz).
     static constexpr std::chrono::milliseconds RESTING_FRAGMENT{500};
 
     using BlockCallback = std::function<void(std::vector<float>)>;
