@@ -17,7 +17,7 @@ session_stop() {
 session_start() {
     run=$(mktemp -d "/tmp/quelvo-$1.XXXXXX")
     trap session_stop EXIT
-    trap 'exit 1' INT TERM
+    trap 'exit 1' HUP INT PIPE TERM
     eval "$("$here/tests/support/pulse-server.sh" start "$run/p")"
     eval "$("$here/tests/support/x-session.sh" start "$run/x")"
 }
