@@ -8,6 +8,7 @@ pids=""
 run=""
 
 session_stop() {
+    trap '' PIPE  # a closed output must not cut the clean-up short
     for pid in $pids; do kill "$pid" 2>/dev/null || true; done
     "$here/tests/support/x-session.sh" stop "$run/x" || true
     "$here/tests/support/pulse-server.sh" stop "$run/p" || true
