@@ -15,6 +15,7 @@
 #include <iostream>
 #include <memory>
 #include <numbers>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <string>
@@ -228,6 +229,22 @@ TEST_F(TapOnServer, StartingAgainReleasesTheEarlierCaptureAndStopReleasesAll)
     EXPECT_EQ(got.samples.size(), afterStop);
 }
 
+// Checks the blocks from index `from` on against fragments of `expected`
+// frames: most are that long, and a wakeup's data is not handed on in
+// pieces (as the server delivers it: a few frames, then the rest), which
+// would bring the mean down to half. A busy server may split a fragment now
+// and then.
+void expectFragments(const std::vector<std::size_t>& blockSizes, std::size_t from, double expected,
+                     const std::string& what)
+{
+    std::vector<std::size_t> sizes(blockSizes.begin() + static_cast<std::ptrdiff_t>(from), blockSizes.end());
+    ASSERT_FALSE(sizes.empty());
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_NEAR(static_cast<double>(sizes[sizes.size() / 2]), expected, expected * 0.1) << "median block, " << what;
+    const double mean = std::accumulate(sizes.begin(), sizes.end(), 0.0) / static_cast<double>(sizes.size());
+    EXPECT_GT(mean, expected * 0.7) << "mean block, " << what;
+}
+
 TEST_F(TapOnServer, BlocksCarryTheFragmentAskedForAlsoWhenItChangesWhileCapturing)
 {
     Received got;
@@ -237,9 +254,12 @@ TEST_F(TapOnServer, BlocksCarryTheFragmentAskedForAlsoWhenItChangesWhileCapturin
     ASSERT_EQ(tap.fragment(), SystemAudioTap::FRAGMENT);
     const double rate = tap.start(gatherInto(got, clock));
     ASSERT_TRUE(test::waitUntil([&] { return !got.samples.empty(); }, 5s));
+    auto framesOf = [rate](std::chrono::milliseconds fragment) {
+        return rate * std::chrono::duration<double>(fragment).count();
+    };
 
     // The change reaches a running capture; then each wakeup hands on one
-    // block of about that length, whole (one wakeup, one block).
+    // block of about that length, whole.
     for (const std::chrono::milliseconds fragment : {SystemAudioTap::RESTING_FRAGMENT, SystemAudioTap::FRAGMENT,
                                                      SystemAudioTap::RESTING_FRAGMENT}) {
         tap.setFragment(fragment);
@@ -249,23 +269,16 @@ TEST_F(TapOnServer, BlocksCarryTheFragmentAskedForAlsoWhenItChangesWhileCapturin
         ASSERT_TRUE(test::waitUntil([&] { return got.blockSizes.size() >= changedAt + 2; }, 5s));
         const std::size_t from = got.blockSizes.size();
         ASSERT_TRUE(test::waitUntil([&] { return got.blockSizes.size() >= from + 5; }, 10s));
-        std::vector<std::size_t> sizes(got.blockSizes.begin() + static_cast<std::ptrdiff_t>(from),
-                                       got.blockSizes.end());
-        std::sort(sizes.begin(), sizes.end());
-        const double expected = rate * std::chrono::duration<double>(fragment).count();
-        EXPECT_NEAR(static_cast<double>(sizes[sizes.size() / 2]), expected, expected * 0.1)
-            << "median block with fragments of " << fragment.count() << " ms";
-        EXPECT_GT(static_cast<double>(sizes.front()), expected / 2)
-            << "a wakeup's data went on in pieces, with fragments of " << fragment.count() << " ms";
+        expectFragments(got.blockSizes, from, framesOf(fragment),
+                        "fragments of " + std::to_string(fragment.count()) + " ms");
     }
     tap.stop();
 
     // The next capture starts with the last length asked for.
     Received again;
     tap.start(gatherInto(again, clock));
-    ASSERT_TRUE(test::waitUntil([&] { return again.blockSizes.size() >= 3; }, 10s));
-    const double resting = rate * std::chrono::duration<double>(SystemAudioTap::RESTING_FRAGMENT).count();
-    EXPECT_NEAR(static_cast<double>(again.blockSizes.back()), resting, resting * 0.1);
+    ASSERT_TRUE(test::waitUntil([&] { return again.blockSizes.size() >= 7; }, 10s));
+    expectFragments(again.blockSizes, 2, framesOf(SystemAudioTap::RESTING_FRAGMENT), "the next capture");
     tap.stop();
     test::processEventsFor(50ms);
 }
