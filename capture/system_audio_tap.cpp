@@ -249,8 +249,12 @@ struct SystemAudioTap::Capture {
             // A hole (no data for `bytes`) carries nothing to mix; drop it.
             if (data != nullptr) {
                 const AudioBuffer buffer{self->channels, bytes, data};
-                if (auto mono = mixdown(std::span<const AudioBuffer>(&buffer, 1)))
-                    self->pending.insert(self->pending.end(), mono->begin(), mono->end());
+                if (auto mono = mixdown(std::span<const AudioBuffer>(&buffer, 1))) {
+                    if (self->pending.empty())
+                        self->pending = std::move(*mono);
+                    else
+                        self->pending.insert(self->pending.end(), mono->begin(), mono->end());
+                }
             }
             pa_stream_drop(s);
         }

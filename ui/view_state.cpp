@@ -57,11 +57,7 @@ void ViewState::setModel(Model* model) {
 }
 
 void ViewState::modelAnnounced() {
-    if (!seen_) {
-        stale_ = true;
-        return;
-    }
-    if (refreshQueued_) {
+    if (!seen_ || refreshQueued_) {
         return;
     }
     refreshQueued_ = true;
@@ -69,9 +65,10 @@ void ViewState::modelAnnounced() {
 }
 
 void ViewState::setSeen(bool seen) {
+    const bool seenAgain = seen && !seen_;
     seen_ = seen;
-    if (seen_ && stale_) {
-        stale_ = false;
+    // What changed meanwhile, if anything, is notified now.
+    if (seenAgain) {
         refresh();
     }
 }

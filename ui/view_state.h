@@ -100,7 +100,6 @@ private:
     QPointer<Model> model_;
     bool refreshQueued_ = false;
     bool seen_ = true;
-    bool stale_ = false;  // the model announced something while unseen
 
     QString keyText_;
     QString camelotText_;
