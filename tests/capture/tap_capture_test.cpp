@@ -15,7 +15,6 @@
 #include <iostream>
 #include <memory>
 #include <numbers>
-#include <numeric>
 #include <set>
 #include <sstream>
 #include <string>
@@ -229,20 +228,20 @@ TEST_F(TapOnServer, StartingAgainReleasesTheEarlierCaptureAndStopReleasesAll)
     EXPECT_EQ(got.samples.size(), afterStop);
 }
 
-// Checks the blocks from index `from` on against fragments of `expected`
-// frames: most are that long, and a wakeup's data is not handed on in
-// pieces (as the server delivers it: a few frames, then the rest), which
-// would bring the mean down to half. A busy server may split a fragment now
-// and then.
-void expectFragments(const std::vector<std::size_t>& blockSizes, std::size_t from, double expected,
-                     const std::string& what)
+// Checks the blocks from index `from` on: the median lies in [low, high]
+// frames, and no block is a piece of a wakeup's data (the server delivers a
+// fragment as a few frames, then the rest), which would be under a tenth of
+// `low`.
+void expectBlocks(const std::vector<std::size_t>& blockSizes, std::size_t from, double low, double high,
+                  const std::string& what)
 {
     std::vector<std::size_t> sizes(blockSizes.begin() + static_cast<std::ptrdiff_t>(from), blockSizes.end());
     ASSERT_FALSE(sizes.empty());
     std::sort(sizes.begin(), sizes.end());
-    EXPECT_NEAR(static_cast<double>(sizes[sizes.size() / 2]), expected, expected * 0.1) << "median block, " << what;
-    const double mean = std::accumulate(sizes.begin(), sizes.end(), 0.0) / static_cast<double>(sizes.size());
-    EXPECT_GT(mean, expected * 0.7) << "mean block, " << what;
+    const double median = static_cast<double>(sizes[sizes.size() / 2]);
+    EXPECT_GE(median, low) << "median block, " << what;
+    EXPECT_LE(median, high) << "median block, " << what;
+    EXPECT_GT(static_cast<double>(sizes.front()), low / 10) << "smallest block, " << what;
 }
 
 TEST_F(TapOnServer, BlocksCarryTheFragmentAskedForAlsoWhenItChangesWhileCapturing)
@@ -257,6 +256,13 @@ TEST_F(TapOnServer, BlocksCarryTheFragmentAskedForAlsoWhenItChangesWhileCapturin
     auto framesOf = [rate](std::chrono::milliseconds fragment) {
         return rate * std::chrono::duration<double>(fragment).count();
     };
+    // A busy server splits long fragments at its memory blocks (64 KiB, some
+    // 170 ms here) and hands them over at wakeups of their own; they are still
+    // far longer than the brisk fragment.
+    auto lowest = [&](std::chrono::milliseconds fragment) {
+        return fragment == SystemAudioTap::FRAGMENT ? framesOf(fragment) * 0.9
+                                                    : framesOf(SystemAudioTap::FRAGMENT) * 1.5;
+    };
 
     // The change reaches a running capture; then each wakeup hands on one
     // block of about that length, whole.
@@ -269,8 +275,8 @@ TEST_F(TapOnServer, BlocksCarryTheFragmentAskedForAlsoWhenItChangesWhileCapturin
         ASSERT_TRUE(test::waitUntil([&] { return got.blockSizes.size() >= changedAt + 2; }, 5s));
         const std::size_t from = got.blockSizes.size();
         ASSERT_TRUE(test::waitUntil([&] { return got.blockSizes.size() >= from + 5; }, 10s));
-        expectFragments(got.blockSizes, from, framesOf(fragment),
-                        "fragments of " + std::to_string(fragment.count()) + " ms");
+        expectBlocks(got.blockSizes, from, lowest(fragment), framesOf(fragment) * 1.1,
+                     "fragments of " + std::to_string(fragment.count()) + " ms");
     }
     tap.stop();
 
@@ -278,7 +284,8 @@ TEST_F(TapOnServer, BlocksCarryTheFragmentAskedForAlsoWhenItChangesWhileCapturin
     Received again;
     tap.start(gatherInto(again, clock));
     ASSERT_TRUE(test::waitUntil([&] { return again.blockSizes.size() >= 7; }, 10s));
-    expectFragments(again.blockSizes, 2, framesOf(SystemAudioTap::RESTING_FRAGMENT), "the next capture");
+    expectBlocks(again.blockSizes, 2, lowest(SystemAudioTap::RESTING_FRAGMENT),
+                 framesOf(SystemAudioTap::RESTING_FRAGMENT) * 1.1, "the next capture");
     tap.stop();
     test::processEventsFor(50ms);
 }
