@@ -26,12 +26,17 @@ Q.BarsItem {
             width: bars.slotWidth
             height: bars.height
 
-            HoverHandler {
+            // Not a HoverHandler: with the pointer resting on moving bars,
+            // Qt 6.4 keeps memory for each hover it redelivers per frame.
+            MouseArea {
                 id: hover
+                anchors.fill: parent
+                hoverEnabled: true
+                acceptedButtons: Qt.NoButton
             }
             ToolTip {
                 objectName: "tip" + slot.index
-                visible: hover.hovered
+                visible: hover.containsMouse
                 delay: 600
                 text: slot.noteName
             }

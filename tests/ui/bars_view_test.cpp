@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <limits>
 
@@ -249,6 +251,40 @@ TEST(BarsViewFrames, OnlyMovesThatChangePixelsAreDrawn) {
         EXPECT_GE(counted, c.least) << c.what;
         EXPECT_LE(counted, c.most) << c.what;
     }
+}
+
+}  // namespace
+}  // namespace quelvo::test
+
+namespace quelvo::test {
+namespace {
+
+// A pointer resting on the bars while they move is sent a hover event with
+// every frame. That must not cost memory per frame: a user may leave the
+// pointer there for hours.
+TEST(BarsViewHover, APointerRestingOnMovingBarsKeepsNoMemory) {
+    ViewHarness h;
+    h.view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.view));
+    int frames = 0;
+    QObject::connect(&h.view, &QQuickWindow::afterRendering, &h.view, [&frames] { ++frames; });
+    QTest::mouseMove(&h.view, h.rect(h.item("barSlot3")).center().toPoint());
+    const auto move = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            QList<double> values(12, 0.2);
+            values[i % 12] = 0.9;
+            h.m.setChroma(values);
+            h.settle();
+            QTest::qWait(25);
+        }
+    };
+    move(60);  // caches warm up
+    const std::size_t before = mallinfo2().uordblks;
+    frames = 0;
+    move(200);
+    const std::size_t after = mallinfo2().uordblks;
+    EXPECT_GT(frames, 150) << "the bars did not move under the pointer";
+    EXPECT_LT(after, before + 16 * 1024) << frames << " frames";
 }
 
 }  // namespace
