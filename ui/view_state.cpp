@@ -1,5 +1,7 @@
 #include "ui/view_state.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <cmath>
 
 namespace quelvo {
@@ -57,11 +59,30 @@ void ViewState::setModel(Model* model) {
 }
 
 void ViewState::modelAnnounced() {
-    if (!seen_ || refreshQueued_) {
+    if (!seen_ || refreshPending_) {
         return;
     }
-    refreshQueued_ = true;
-    QMetaObject::invokeMethod(this, &ViewState::refresh, Qt::QueuedConnection);
+    if (!followsTurns_) {
+        auto* dispatcher = QAbstractEventDispatcher::instance(thread());
+        if (!dispatcher) {
+            // No event loop to wait for.
+            refresh();
+            return;
+        }
+        // Every turn of the loop begins with one of these: aboutToBlock when
+        // it may wait for events, awake when it only processes those queued.
+        // Either comes after the burst that the previous turn dispatched.
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &ViewState::turnEnded);
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, &ViewState::turnEnded);
+        followsTurns_ = true;
+    }
+    refreshPending_ = true;
+}
+
+void ViewState::turnEnded() {
+    if (refreshPending_) {
+        refresh();
+    }
 }
 
 void ViewState::setSeen(bool seen) {
@@ -74,7 +95,7 @@ void ViewState::setSeen(bool seen) {
 }
 
 void ViewState::refresh() {
-    refreshQueued_ = false;
+    refreshPending_ = false;
     if (!model_) {
         return;
     }

@@ -2,9 +2,11 @@
 //
 // The model announces every assignment with its one changed() signal, some
 // 25 times per poll. A ViewState takes a burst of those announcements as one:
-// on the next turn it reads the model's shown fields and notifies only those
-// whose values really changed, each through its own signal. Bindings on it are
-// therefore evaluated once per real change instead of once per assignment.
+// when the event loop's turn ends it reads the model's shown fields and
+// notifies only those whose values really changed, each through its own
+// signal. Bindings on it are therefore evaluated once per real change instead
+// of once per assignment. The end of the turn is the event dispatcher's own
+// signal, so a burst costs the loop no posted event and no extra wakeup.
 // Read-only: views write to the model itself.
 #pragma once
 
@@ -92,13 +94,16 @@ signals:
     void menuTextChanged();
 
 private:
-    // Queues one refresh for the current burst of announcements.
+    // Marks the current burst of announcements for one refresh.
     void modelAnnounced();
+    // Where the loop's turn ends: refreshes when a burst is pending.
+    void turnEnded();
     // Reads the model and notifies what differs.
     void refresh();
 
     QPointer<Model> model_;
-    bool refreshQueued_ = false;
+    bool refreshPending_ = false;
+    bool followsTurns_ = false;
     bool seen_ = true;
 
     QString keyText_;

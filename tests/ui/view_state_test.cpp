@@ -102,5 +102,24 @@ TEST(ViewState, AHandlerOfOneFieldReadsTheWholeNewState) {
     EXPECT_EQ(keyWhenBarsChanged, "F\u266Fm");
 }
 
+// A poll's burst is read when the loop's turn ends, not through an event of
+// its own: an event posted per poll would cost the idle loop a second pass
+// through its sources on every tick.
+TEST(ViewState, ABurstIsReadWhenTheTurnEndsWithoutAnEventOfItsOwn) {
+    struct CountEvents : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent*) override {
+            ++count;
+            return false;
+        }
+    } events;
+    Fixture f;
+    f.v.installEventFilter(&events);
+    f.m.apply(music());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.v.keyText(), "F\u266Fm");
+    EXPECT_EQ(events.count, 0);
+}
+
 }  // namespace
 }  // namespace quelvo
