@@ -253,12 +253,6 @@ TEST(BarsViewFrames, OnlyMovesThatChangePixelsAreDrawn) {
     }
 }
 
-}  // namespace
-}  // namespace quelvo::test
-
-namespace quelvo::test {
-namespace {
-
 // A pointer resting on the bars while they move is sent a hover event with
 // every frame. That must not cost memory per frame: a user may leave the
 // pointer there for hours.
