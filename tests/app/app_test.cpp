@@ -305,7 +305,9 @@ TEST(App, LiveMusicShowsKeyAndTempoAndFollowsTheDefaultSink) {
     SecondSink other("other");
     ASSERT_TRUE(other.made);
     ASSERT_EQ(test::runCommand("pactl set-default-sink other").status, 0);
-    ASSERT_TRUE(test::waitUntil([&] { return app.model.starts() == 2; }, 5s));
+    // At least one restart: a server may pass through an intermediate default
+    // on the way, which restarts capture once more.
+    ASSERT_TRUE(test::waitUntil([&] { return app.model.starts() >= 2; }, 5s)) << app.model.starts() << " starts";
     test::Player onOther(dMajor100(30.0), "other");
     ASSERT_TRUE(onOther.started());
     EXPECT_TRUE(test::waitUntil([&] { return app.model.keyText() == "D"; }, 15s)) << app.model.keyText().toStdString();
