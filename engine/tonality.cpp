@@ -44,12 +44,16 @@ void TonalityMeter::reset() {
 }
 
 std::optional<double> TonalityMeter::live() const {
-    if (!(liveWeight_ > 0.0)) return std::nullopt;
+    if (!(liveWeight_ > 0.0)) {
+        return std::nullopt;
+    }
     return liveSum_ / liveWeight_;
 }
 
 std::optional<double> TonalityMeter::whole() const {
-    if (!(wholeCount_ > 0.0)) return std::nullopt;
+    if (!(wholeCount_ > 0.0)) {
+        return std::nullopt;
+    }
     return wholeSum_ / wholeCount_;
 }
 
@@ -67,7 +71,9 @@ double TonalityMeter::addFrame(std::span<const float> mag, std::optional<double>
         const float m = mag[static_cast<std::size_t>(k)];
         const double p = std::isfinite(m) ? static_cast<double>(m) * static_cast<double>(m) : 0.0;
         pow_[static_cast<std::size_t>(k)] = p;
-        if (k >= lo_ && k <= hi_) total += p;
+        if (k >= lo_ && k <= hi_) {
+            total += p;
+        }
         // Prefix sum: logPow_[k + 1] = sum of the logs of bins first..k.
         logPow_[static_cast<std::size_t>(k + 1)] = logPow_[static_cast<std::size_t>(k)] + std::log(p + 1e-30);
     }
