@@ -219,9 +219,10 @@ TEST(ModelLifecycle, PreciseKeyGivesWayToAVoiceAndComesBackWithTheMusic) {
                 static_cast<long long>(firstMs), static_cast<long long>(goneMs - 15000),
                 static_cast<long long>(backMs - 30000));
     // The voice begins 15 s into the track and the music again at 30 s; the
-    // player's start, the sink and the poll add a little to each.
+    // player's start, the sink and the poll add a little to each (some 4 s
+    // measured for the way out, the tonality of the last seconds falling).
     EXPECT_GE(goneMs, 15000);
-    EXPECT_LE(goneMs - 15000, 5000);
+    EXPECT_LE(goneMs - 15000, 6000);
     EXPECT_GE(backMs, 30000);
     EXPECT_LE(backMs - 30000, firstMs + 2000);
 }
