@@ -34,8 +34,8 @@ struct FileResult {
     // results then cover the `frames` decoded before.
     std::optional<std::string> partial;
     KeyMethod keyMethod = KeyMethod::Standard;
-    // The key of the whole file (with the precise method across silent gaps),
-    // the rest as at the end of the file.
+    // The key and tonality of the whole file (with the precise method across
+    // silent gaps), the rest as at the end of the file.
     ResultSnapshot final;
     std::vector<TimelinePoint> timeline;
 };
