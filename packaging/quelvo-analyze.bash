@@ -26,7 +26,7 @@ _quelvo_analyze() {
     done
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--json --key --timeline --raw -j --jobs -h --help --' -- "$cur"))
+        COMPREPLY=($(compgen -W '--json --key --timeline --raw -j --jobs -h --help --version --' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi
