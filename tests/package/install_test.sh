@@ -34,8 +34,11 @@ installed || fail "apt ran but quelvo is not installed"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME"
 [ "$(command -v quelvo)" = /usr/bin/quelvo ] || fail "quelvo on the search path is $(command -v quelvo)"
-/usr/bin/quelvo --version | grep -qx "quelvo $(dpkg-query -W -f='${Version}' quelvo)" ||
-    fail "quelvo --version does not say the package's version"
+version=$(dpkg-query -W -f='${Version}' quelvo)
+for program in quelvo quelvo-analyze; do
+    [ "$("/usr/bin/$program" --version)" = "$program $version" ] ||
+        fail "$program --version does not say the package's version $version"
+done
 # The self-test's confidences vary by a hundredth from run to run, so its
 # checks are compared by their labels.
 /usr/bin/quelvo --selftest >"$work/selftest.installed" || fail "installed quelvo --selftest failed"
