@@ -5,6 +5,8 @@
 # building and running need and build only quelvo and quelvo-analyze; test
 # and bench add the test and benchmark packages and targets. Both kinds share
 # one build directory, in either order: each configures it for itself.
+# deb builds the Debian package build/quelvo_<version>_<arch>.deb from the
+# programs' build.
 BUILD ?= build
 JOBS  ?= 2
 PROGRAMS = quelvo quelvo-analyze
@@ -12,7 +14,7 @@ PROGRAMS = quelvo quelvo-analyze
 BENCHMARKS = quelvo_bench quelvo_synth_raw quelvo_key_eval
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run selftest snapshot \
+.PHONY: all deps configure build run selftest snapshot deb \
         deps-test configure-test build-test test bench clean
 
 all: build
@@ -34,6 +36,10 @@ selftest: build
 
 snapshot: build
 	@./$(BUILD)/cli/quelvo --snapshot docs
+
+deb: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target $(PROGRAMS) quelvo_packaging
+	@cmake --build $(BUILD) --target package
 
 deps-test:
 	@./scripts/install-deps.sh test

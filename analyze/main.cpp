@@ -79,6 +79,10 @@ int main(int argc, char** argv) {
         std::cout << qa::helpText();
         return std::cout.flush() ? 0 : 1;
     }
+    if (parsed.options.version) {
+        std::cout << "quelvo-analyze " << QUELVO_VERSION << '\n';
+        return std::cout.flush() ? 0 : 1;
+    }
 
     const bool progress = ::isatty(STDERR_FILENO) == 1;
     const int errFd = quietStandardError();

@@ -60,6 +60,10 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
             o.help = true;
             continue;
         }
+        if (a == "--version") {
+            o.version = true;
+            continue;
+        }
         if (a == "--json") {
             o.json = true;
             continue;
@@ -118,7 +122,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
         }
     }
 
-    if (o.help) return r;
+    if (o.help || o.version) return r;
     if (o.files.empty()) return fail("no files given");
     int stdinUses = 0;
     for (const auto& f : o.files) stdinUses += f == "-" ? 1 : 0;
@@ -159,6 +163,7 @@ std::string helpText() {
            "  -j, --jobs N      analyse N files at a time (default 1); the output keeps\n"
            "                    the order of the command line\n"
            "  -h, --help        show this help\n"
+           "  --version         print the version and exit\n"
            "  --                end of options: every later argument is a file\n"
            "\n"
            "Text output: one tab-separated line per file:\n"

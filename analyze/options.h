@@ -22,6 +22,7 @@ struct Options {
     unsigned jobs = 1;
     KeyMethod keyMethod = KeyMethod::Precise;
     bool help = false;
+    bool version = false;
 };
 
 // Either options or, when `error` is not empty, the reason the command line

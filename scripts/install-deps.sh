@@ -2,9 +2,12 @@
 # Installs the Debian packages Quelvo needs, in two lists:
 #   install-deps.sh run          building and running the programs
 #   install-deps.sh test         that, plus what the tests and benchmarks add
-#   install-deps.sh --list run|test
+#   install-deps.sh --list run|test|runtime
 #                                prints what that would install, one package
-#                                a line, and installs nothing
+#                                a line, and installs nothing; "runtime" is
+#                                the part of the run list that the installed
+#                                programs need, which the Debian package
+#                                depends on
 # Idempotent: packages already installed are skipped, so a second run only
 # asks dpkg and returns.
 #
@@ -15,17 +18,27 @@
 # themselves are on the test list.
 set -eu
 
-# Compilers and build tools; Qt with the QML modules the window imports and
-# its Wayland platform; the sound server's client library, X11's for the
-# window-manager hints, libsndfile for quelvo-analyze; the window's fonts.
-RUN_PACKAGES="
-cmake g++ make pkg-config
-qt6-base-dev qt6-declarative-dev qt6-wayland
+# What the programs load at run time without linking it: the QML modules the
+# window imports, Qt's Wayland platform and the window's fonts. The shared
+# libraries they link are found from the binaries when the package is built.
+RUNTIME_PACKAGES="
+qt6-wayland
 qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
 qml6-module-qtquick-templates qml6-module-qtquick-layouts
 qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
-libpulse-dev libxcb1-dev libsndfile1-dev
 fonts-dejavu-core fonts-inter fonts-jetbrains-mono
+"
+
+# Compilers and build tools; Qt; the sound server's client library, X11's for
+# the window-manager hints, libsndfile for quelvo-analyze; help2man for the man
+# pages, rsvg-convert for the icon's sizes and dpkg-dev for the Debian
+# package's library dependencies.
+RUN_PACKAGES="
+cmake g++ make pkg-config
+qt6-base-dev qt6-declarative-dev
+libpulse-dev libxcb1-dev libsndfile1-dev
+help2man librsvg2-bin dpkg-dev
+$RUNTIME_PACKAGES
 "
 
 # Test and benchmark libraries; the private sound servers the tests start and
@@ -34,7 +47,9 @@ fonts-dejavu-core fonts-inter fonts-jetbrains-mono
 # a private D-Bus session bus; the desktop-entry checker; locale sources for
 # the decimal-comma test; sox for the benchmarks' audio; the renderers of the
 # key and tonality data sets (MIDI through a General MIDI sound font, ABC
-# tunes, synthetic voices).
+# tunes, synthetic voices); the Debian package's checkers (lintian, the
+# AppStream validator, man) and bash-completion, which loads the completion
+# under test.
 TEST_PACKAGES="
 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
 pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
@@ -43,10 +58,11 @@ sway waybar grim
 dbus-daemon dbus-bin systemd
 desktop-file-utils locales sox
 fluidsynth fluid-soundfont-gm abcmidi bc espeak-ng
+lintian appstream man-db bash-completion
 "
 
 usage() {
-    echo "usage: install-deps.sh [--list] run|test" >&2
+    echo "usage: install-deps.sh [--list] run|test|runtime" >&2
     exit 2
 }
 
@@ -59,6 +75,7 @@ fi
 case "$1" in
     run) packages=$RUN_PACKAGES ;;
     test) packages="$RUN_PACKAGES $TEST_PACKAGES" ;;
+    runtime) packages=$RUNTIME_PACKAGES ;;
     *) usage ;;
 esac
 

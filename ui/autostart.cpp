@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -21,6 +23,22 @@ QString desktopExecArgument(const QString& program) {
     quoted.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
     quoted.replace(QStringLiteral("%"), QStringLiteral("%%"));
     return u'"' + quoted + u'"';
+}
+
+QString autostartCommand(const QString& program, const QString& searchPath) {
+    const QFileInfo info(program);
+    const QString name = info.fileName();
+    const QStringList dirs = searchPath.split(u':', Qt::SkipEmptyParts);
+    // An empty list would make the lookup use this process's PATH instead.
+    if (!dirs.isEmpty()) {
+        const QString found = QStandardPaths::findExecutable(name, dirs);
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._+-]+$"));
+        if (!found.isEmpty() && QFileInfo(found).canonicalFilePath() == info.canonicalFilePath() &&
+            plain.match(name).hasMatch()) {
+            return name;
+        }
+    }
+    return desktopExecArgument(program);
 }
 
 QString autostartEntryPath() {
@@ -85,7 +103,7 @@ bool setStartAtLogin(bool on, QString* reason) {
                               "Icon=quelvo\n"
                               "Terminal=false\n"
                               "X-GNOME-Autostart-enabled=true\n")
-                              .arg(desktopExecArgument(program));
+                              .arg(autostartCommand(program, qEnvironmentVariable("PATH")));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(entry.toUtf8()) < 0 || !file.commit()) {
         *reason = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());

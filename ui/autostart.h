@@ -13,6 +13,12 @@ namespace quelvo {
 // quoting's and the entry format's escapes.
 QString desktopExecArgument(const QString& program);
 
+// What the entry's Exec line runs for `program`: its bare name when the first
+// match for that name in `searchPath` (directories separated by ':') is this
+// very file, as for the installed package's /usr/bin/quelvo, so the entry
+// follows the installation; otherwise the program's path, quoted.
+QString autostartCommand(const QString& program, const QString& searchPath);
+
 // Where the entry lives.
 QString autostartEntryPath();
 
@@ -20,7 +26,8 @@ QString autostartEntryPath();
 bool startsAtLogin();
 
 // Writes or removes the entry; false with a one-line reason when the file
-// could not be written or removed. The entry starts this very executable.
+// could not be written or removed. The entry starts this very executable, by
+// name when the search path finds it (autostartCommand).
 bool setStartAtLogin(bool on, QString* reason);
 
 }  // namespace quelvo

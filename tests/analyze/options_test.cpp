@@ -140,5 +140,30 @@ TEST(AnalyzeOptions, HelpNeedsNoFiles) {
     }
 }
 
+// So does asking for the version; only the whole word asks.
+TEST(AnalyzeOptions, VersionNeedsNoFiles) {
+    const struct {
+        Args args;
+        bool version;
+        const char* error;
+    } rows[] = {
+        {{"--version"}, true, ""},
+        {{"a.wav", "--version"}, true, ""},
+        {{"-", "--version"}, true, ""},
+        {{"--", "--version"}, false, ""},  // a file of that name
+        {{"--versions"}, false, "unknown option '--versions'"},
+        {{"--version=1"}, false, "unknown option '--version=1'"},
+    };
+    for (const auto& row : rows) {
+        const ParsedArgs p = parseArgs(row.args);
+        EXPECT_EQ(p.options.version, row.version) << row.args.back();
+        if (*row.error == '\0') {
+            EXPECT_EQ(p.error, "") << row.args.back();
+        } else {
+            EXPECT_NE(p.error.find(row.error), std::string::npos) << p.error;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quelvo::analyze

@@ -629,6 +629,12 @@ TEST(AnalyzeProcess, WrongCommandLinesExitTwoWithoutAnalysing) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: quelvo-analyze", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
+
+    // The project's one version, as quelvo says it.
+    const ToolRun version = runTool(dir, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("quelvo-analyze ") + QUELVO_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
 }
 
 // A decimal-comma locale changes neither the JSON numbers nor the text.

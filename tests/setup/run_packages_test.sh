@@ -36,12 +36,24 @@ sound-server pulseaudio pipewire pipewire-pulse pipewire-alsa pipewire-jack wire
 display-server xvfb xserver-xorg-core xwayland sway weston
 desktop-shell openbox trayer waybar
 test-library libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev
-test-tool xdotool x11-utils imagemagick grim wtype desktop-file-utils
+test-tool xdotool x11-utils imagemagick grim wtype desktop-file-utils lintian appstream bash-completion
 LIST
+
+# The run-time part, which the Debian package depends on, is part of the run
+# list and holds nothing only building uses.
+runtime=$(sh "$deps" --list runtime)
+[ -n "$runtime" ] || fail "the runtime list is empty"
+for p in $runtime; do
+    on "$p" "$run" || fail "$p is on the runtime list but not on the run list"
+    case "$p" in
+        *-dev | cmake | g++ | make | pkg-config | help2man | librsvg2-bin | dpkg-dev)
+            fail "the runtime list has the build tool $p" ;;
+    esac
+done
 
 # The Makefile asks for these lists: the programs' targets for 'run' (and
 # configure without the test packages' CMake parts), test and bench for 'test'.
-for target in run build selftest snapshot; do
+for target in run build selftest snapshot deb; do
     cmds=$(make -s -n -C "$src" BUILD=/nonexistent/quelvo-build "$target")
     on "./scripts/install-deps.sh run" "$cmds" || fail "make $target does not install the run list"
     printf '%s\n' "$cmds" | grep -q "install-deps.sh test" && fail "make $target installs the test list"

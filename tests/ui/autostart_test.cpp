@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -76,6 +77,50 @@ TEST(DesktopExecArgument, QuotesAndEscapesForTheEntryFormat) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(desktopExecArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.argument)) << c.path;
+    }
+}
+
+// Real files in a private tree: bin/quelvo is "installed", other/quelvo is
+// another copy, link/quelvo a symbolic link to the installed one.
+TEST(AutostartCommand, TheInstalledProgramIsNamedOthersByTheirPath) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString r = root.path();
+    for (const char* dir : {"bin", "other", "link", "my apps"}) {
+        ASSERT_TRUE(QDir(r).mkdir(QString::fromUtf8(dir)));
+    }
+    for (const char* file : {"bin/quelvo", "other/quelvo", "my apps/quelvo", "bin/quelvo-dev"}) {
+        QFile f(r + u'/' + QString::fromUtf8(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    ASSERT_TRUE(QFile::link(r + QStringLiteral("/bin/quelvo"), r + QStringLiteral("/link/quelvo")));
+
+    const QString installed = r + QStringLiteral("/bin/quelvo");
+    const struct {
+        QString program;
+        QString searchPath;
+        QString command;
+    } cases[] = {
+        {installed, r + QStringLiteral("/bin"), QStringLiteral("quelvo")},
+        {installed, QStringLiteral("/nonexistent:") + r + QStringLiteral("/bin"), QStringLiteral("quelvo")},
+        // The search path reaches the program through a link.
+        {installed, r + QStringLiteral("/link"), QStringLiteral("quelvo")},
+        {r + QStringLiteral("/link/quelvo"), r + QStringLiteral("/bin"), QStringLiteral("quelvo")},
+        // Another quelvo comes first: the name would start that one.
+        {installed, r + QStringLiteral("/other:") + r + QStringLiteral("/bin"), desktopExecArgument(installed)},
+        // A build tree's program, not on the search path.
+        {r + QStringLiteral("/my apps/quelvo"), r + QStringLiteral("/bin"),
+         desktopExecArgument(r + QStringLiteral("/my apps/quelvo"))},
+        {r + QStringLiteral("/bin/quelvo-dev"), r + QStringLiteral("/other"),
+         desktopExecArgument(r + QStringLiteral("/bin/quelvo-dev"))},
+        {installed, QString(), desktopExecArgument(installed)},
+        {installed, QStringLiteral(":"), desktopExecArgument(installed)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(autostartCommand(c.program, c.searchPath), c.command)
+            << c.program.toStdString() << " with " << c.searchPath.toStdString();
     }
 }
 
