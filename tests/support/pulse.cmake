@@ -5,7 +5,10 @@
 #
 # It provides (once per build, whoever includes it first):
 #   quelvo_test_support   library: quelvo::test::PulseServer (a private server
-#                         of a test's own) and quelvo::test::waitUntil
+#                         of a test's own; PulseServerTest, the fixture of
+#                         tests that each run one, in pulse_server_test.h),
+#                         quelvo::test::waitUntil, and quelvo_test_command:
+#                         quelvo::test::runCommand (command.h)
 #   quelvo_test_qt_main   library: main() that creates a QCoreApplication and
 #                         runs GoogleTest
 #   CTest fixture "quelvo_pulse": a private PulseAudio server with one null
@@ -29,7 +32,7 @@
 #   quelvo_use_pulse_server(${my_list})
 #
 # Tests that change the server (switch sinks, stop it) should rather start
-# their own with quelvo::test::PulseServer.
+# their own: a fixture derived from quelvo::test::PulseServerTest.
 
 set(QUELVO_PULSE_RUNDIR ${PROJECT_BINARY_DIR}/pa)
 # The run directories of the other shared sessions (sessions.cmake); short,
