@@ -30,18 +30,14 @@ Read readSome(int fd, std::string* out)
     return n < 0 && (errno == EINTR || errno == EAGAIN) ? Read::Nothing : Read::Closed;
 }
 
-}  // namespace
-
-CommandResult runCommand(const std::string& command, int timeoutSeconds, const std::function<void()>& whileWaiting)
+// Starts `sh -c command` in a process group of its own, standard input from
+// /dev/null and standard output into `out`; the child's pid, or -1.
+pid_t spawnShell(const std::string& command, int out)
 {
-    CommandResult r;
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        return r;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // A group of its own, so a timeout ends whatever the command started too.
@@ -52,8 +48,20 @@ CommandResult runCommand(const std::string& command, int timeoutSeconds, const s
     const int spawned = posix_spawn(&pid, "/bin/sh", &actions, &attr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    return spawned == 0 ? pid : -1;
+}
+
+}  // namespace
+
+CommandResult runCommand(const std::string& command, int timeoutSeconds, const std::function<void()>& whileWaiting)
+{
+    CommandResult r;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return r;
+    const pid_t pid = spawnShell(command, pipeFds[1]);
     close(pipeFds[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         close(pipeFds[0]);
         return r;
     }
@@ -61,25 +69,23 @@ CommandResult runCommand(const std::string& command, int timeoutSeconds, const s
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     bool readable = true;
     int raw = 0;
-    bool exited = false;
     // Until the command has exited: a server it started in the background
     // may hold the pipe open for much longer.
-    while (!exited) {
-        pollfd pfd{pipeFds[0], POLLIN, 0};
-        if (readable && poll(&pfd, 1, 10) > 0)
-            readable = readSome(pipeFds[0], &r.out) != Read::Closed;
-        else if (!readable)
-            usleep(10000);
-        exited = waitpid(pid, &raw, WNOHANG) == pid;
-        if (!exited && std::chrono::steady_clock::now() >= deadline) {
+    while (waitpid(pid, &raw, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() >= deadline) {
             kill(-pid, SIGKILL);
             waitpid(pid, &raw, 0);
             close(pipeFds[0]);
             r.status = TIMED_OUT;
             return r;
         }
-        if (!exited && whileWaiting)
+        if (whileWaiting)
             whileWaiting();
+        pollfd pfd{pipeFds[0], POLLIN, 0};
+        if (readable && poll(&pfd, 1, 10) > 0)
+            readable = readSome(pipeFds[0], &r.out) != Read::Closed;
+        else if (!readable)
+            usleep(10000);
     }
     // What it wrote just before it ended.
     fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
