@@ -1,6 +1,6 @@
 #include "capture/default_output_listener.h"
 
-#include <pulse/pulseaudio.h>
+#include "capture/pulse_connection.h"
 
 #include <string>
 
@@ -16,9 +16,7 @@ constexpr pa_usec_t RETRY_AFTER = PA_USEC_PER_SEC;
 // torn down after it has stopped; in between only the loop thread touches it.
 struct DefaultOutputListener::Watch {
     DefaultOutputListener* owner;
-    pa_threaded_mainloop* loop = nullptr;
-    bool loopRunning = false;
-    pa_context* context = nullptr;
+    PulseConnection pulse{"quelvo.device"};
     pa_time_event* retry = nullptr;
     std::string defaultSink;
     // A connection failed or was lost since the last good one, so the next
@@ -31,24 +29,9 @@ struct DefaultOutputListener::Watch {
 
     ~Watch()
     {
-        if (loopRunning)
-            pa_threaded_mainloop_stop(loop);
+        pulse.stopLoop();
         if (retry != nullptr)
-            pa_threaded_mainloop_get_api(loop)->time_free(retry);
-        dropContext();
-        if (loop != nullptr)
-            pa_threaded_mainloop_free(loop);
-    }
-
-    void dropContext()
-    {
-        if (context == nullptr)
-            return;
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_set_subscribe_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        context = nullptr;
+            pulse.api()->time_free(retry);
     }
 
     // Posting is safe from the loop thread: the owner outlives the loop (its
@@ -62,23 +45,22 @@ struct DefaultOutputListener::Watch {
 
     void connect()
     {
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Quelvo device listener");
-        if (context == nullptr) {
+        if (pulse.connect("Quelvo device listener", onState, this))
+            return;
+        if (pulse.context() == nullptr) {
             lost = true;
             return;  // nothing to time a retry with; the listener stays quiet
         }
-        pa_context_set_state_callback(context, onState, this);
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            connectionFailed();
+        connectionFailed();
     }
 
     void connectionFailed()
     {
         lost = true;
-        if (retry == nullptr && context != nullptr)
-            retry = pa_context_rttime_new(context, pa_rtclock_now() + RETRY_AFTER, onRetry, this);
+        if (retry == nullptr && pulse.context() != nullptr)
+            retry = pa_context_rttime_new(pulse.context(), pa_rtclock_now() + RETRY_AFTER, onRetry, this);
         // The failed context is finished for good; the retry starts a new one.
-        dropContext();
+        pulse.dropContext();
     }
 
     static void onRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* userdata)
@@ -97,10 +79,9 @@ struct DefaultOutputListener::Watch {
             pa_context_set_subscribe_callback(c, onEvent, self);
             // Subscribe before reading, so no change can slip in between.
             const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK);
-            if (pa_operation* op = pa_context_subscribe(c, mask, nullptr, nullptr))
-                pa_operation_unref(op);
-            if (pa_operation* op = pa_context_get_server_info(c, onFirstInfo, self))
-                pa_operation_unref(op);
+            // The replies go to the callbacks; nothing here waits for them.
+            const Operation subscribed(pa_context_subscribe(c, mask, nullptr, nullptr));
+            const Operation asked(pa_context_get_server_info(c, onFirstInfo, self));
             break;
         }
         case PA_CONTEXT_FAILED:
@@ -137,8 +118,7 @@ struct DefaultOutputListener::Watch {
         }
         if (facility != PA_SUBSCRIPTION_EVENT_SERVER)
             return;
-        if (pa_operation* op = pa_context_get_server_info(c, onLaterInfo, userdata))
-            pa_operation_unref(op);
+        const Operation asked(pa_context_get_server_info(c, onLaterInfo, userdata));
     }
 
     static void onLaterInfo(pa_context*, const pa_server_info* info, void* userdata)
@@ -159,13 +139,11 @@ DefaultOutputListener::DefaultOutputListener(QObject* parent)
     , watch_(std::make_unique<Watch>(this))
 {
     Watch& w = *watch_;
-    w.loop = pa_threaded_mainloop_new();
-    if (w.loop == nullptr)
+    if (!w.pulse.ok())
         return;
-    pa_threaded_mainloop_set_name(w.loop, "quelvo.device");
     // The loop thread does not exist yet, so this first attempt needs no lock.
     w.connect();
-    w.loopRunning = pa_threaded_mainloop_start(w.loop) >= 0;
+    w.pulse.startLoop();
 }
 
 DefaultOutputListener::~DefaultOutputListener() = default;

@@ -8,6 +8,7 @@
 
 #include "audio/mixdown.h"
 #include "capture/log.h"
+#include "capture/pulse_connection.h"
 
 namespace quelvo {
 
@@ -32,77 +33,30 @@ std::int32_t serverError(pa_context* context)
     return e != 0 ? e : PA_ERR_UNKNOWN;
 }
 
-// Holds the event loop's lock for a scope. Every call on the context or the
-// stream from start() happens under it, as libpulse requires.
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* loop_;
-};
-
-void wakeStarter(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
-
-void onOperationState(pa_operation*, void* loop) { wakeStarter(static_cast<pa_threaded_mainloop*>(loop)); }
-
-struct Deadline {
-    explicit Deadline(pa_threaded_mainloop* l) : loop(l) {}
-    pa_threaded_mainloop* loop;
-    bool passed = false;
-};
-
-void onDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata)
-{
-    auto* d = static_cast<Deadline*>(userdata);
-    d->passed = true;
-    wakeStarter(d->loop);
-}
-
-// With the loop locked, waits until `done()` holds, but not past `until`
-// (on the rtclock). Returns false on timeout.
-template <class Done>
-bool waitFor(pa_threaded_mainloop* loop, pa_context* context, pa_usec_t until, Done done)
-{
-    if (done())
-        return true;
-    Deadline deadline{loop};
-    pa_time_event* timer = pa_context_rttime_new(context, until, onDeadline, &deadline);
-    if (timer == nullptr)
-        return false;
-    while (!done() && !deadline.passed)
-        pa_threaded_mainloop_wait(loop);
-    pa_threaded_mainloop_get_api(loop)->time_free(timer);
-    return done();
-}
+void onOperationState(pa_operation*, void* pulse) { static_cast<PulseConnection*>(pulse)->wake(); }
 
 // Waits for an introspection request until `answered`; a dead context, a
 // cancelled request or the timeout end the step with its error.
-void awaitReply(pa_threaded_mainloop* loop, pa_context* context, pa_usec_t until, pa_operation* op,
-                const bool& answered, const char* step)
+void awaitReply(PulseConnection& pulse, pa_usec_t until, Operation op, const bool& answered, const char* step)
 {
-    if (op == nullptr)
+    pa_context* context = pulse.context();
+    if (!op)
         throw CAError{step, serverError(context)};
-    pa_operation_set_state_callback(op, onOperationState, loop);
-    const bool settled = waitFor(loop, context, until, [&] {
-        return answered || pa_operation_get_state(op) != PA_OPERATION_RUNNING ||
+    pa_operation_set_state_callback(op.get(), onOperationState, &pulse);
+    const bool settled = pulse.waitFor(until, [&] {
+        return answered || pa_operation_get_state(op.get()) != PA_OPERATION_RUNNING ||
                !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
     });
     if (!answered) {
         // The reply would land in the caller's frame, which is about to go.
-        pa_operation_cancel(op);
-        pa_operation_unref(op);
+        pa_operation_cancel(op.get());
         throw CAError{step, settled ? serverError(context) : PA_ERR_TIMEOUT};
     }
-    pa_operation_unref(op);
 }
 
 struct ServerReply {
-    explicit ServerReply(pa_threaded_mainloop* l) : loop(l) {}
-    pa_threaded_mainloop* loop;
+    explicit ServerReply(const PulseConnection& p) : pulse(p) {}
+    const PulseConnection& pulse;
     bool answered = false;
     std::string defaultSink;
 };
@@ -113,12 +67,12 @@ void onServerInfo(pa_context*, const pa_server_info* info, void* userdata)
     if (info != nullptr && info->default_sink_name != nullptr)
         r->defaultSink = info->default_sink_name;
     r->answered = true;
-    wakeStarter(r->loop);
+    r->pulse.wake();
 }
 
 struct SinkReply {
-    explicit SinkReply(pa_threaded_mainloop* l) : loop(l) {}
-    pa_threaded_mainloop* loop;
+    explicit SinkReply(const PulseConnection& p) : pulse(p) {}
+    const PulseConnection& pulse;
     bool answered = false;
     bool found = false;
     std::string monitor;
@@ -137,7 +91,7 @@ void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
     }
     if (eol != 0) {
         r->answered = true;
-        wakeStarter(r->loop);
+        r->pulse.wake();
     }
 }
 
@@ -160,9 +114,7 @@ pa_buffer_attr recordBuffer(std::chrono::milliseconds fragment, const pa_sample_
 // Everything one start() builds. Once the event loop runs, `onBlock` and
 // `channels` are read only by the capture thread.
 struct SystemAudioTap::Capture {
-    pa_threaded_mainloop* loop = nullptr;
-    bool loopRunning = false;
-    pa_context* context = nullptr;
+    PulseConnection pulse{"quelvo.io"};
     pa_stream* stream = nullptr;
     pa_sample_spec spec{};
     // Hands the reads of one wakeup on as one block, see onRead().
@@ -184,23 +136,16 @@ struct SystemAudioTap::Capture {
     {
         // Joining the loop thread first means no callback runs from here on,
         // so the rest can be torn down from this thread alone.
-        if (loopRunning)
-            pa_threaded_mainloop_stop(loop);
+        pulse.stopLoop();
         if (handOver != nullptr)
-            pa_threaded_mainloop_get_api(loop)->defer_free(handOver);
+            pulse.api()->defer_free(handOver);
         if (stream != nullptr) {
             pa_stream_set_read_callback(stream, nullptr, nullptr);
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_disconnect(stream);
             pa_stream_unref(stream);
         }
-        if (context != nullptr) {
-            pa_context_set_state_callback(context, nullptr, nullptr);
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-        }
-        if (loop != nullptr)
-            pa_threaded_mainloop_free(loop);
+        // The connection goes last: the context, then the loop.
     }
 
     // State changes wake start() while it waits; once capture runs, a failed
@@ -208,7 +153,7 @@ struct SystemAudioTap::Capture {
     static void onContextState(pa_context* ctx, void* userdata)
     {
         auto* self = static_cast<Capture*>(userdata);
-        wakeStarter(self->loop);
+        self->pulse.wake();
         const pa_context_state_t s = pa_context_get_state(ctx);
         if (!PA_CONTEXT_IS_GOOD(s))
             self->tellEnd(std::string("the connection to the sound server ended: ") +
@@ -218,10 +163,10 @@ struct SystemAudioTap::Capture {
     static void onStreamState(pa_stream* stream, void* userdata)
     {
         auto* self = static_cast<Capture*>(userdata);
-        wakeStarter(self->loop);
+        self->pulse.wake();
         const pa_stream_state_t s = pa_stream_get_state(stream);
         if (!PA_STREAM_IS_GOOD(s))
-            self->tellEnd(std::string("the capture stream ended: ") + pa_strerror(serverError(self->context)));
+            self->tellEnd(std::string("the capture stream ended: ") + pa_strerror(serverError(self->pulse.context())));
     }
 
     void tellEnd(std::string reason)
@@ -259,7 +204,7 @@ struct SystemAudioTap::Capture {
             pa_stream_drop(s);
         }
         if (!self->pending.empty())
-            pa_threaded_mainloop_get_api(self->loop)->defer_enable(self->handOver, 1);
+            self->pulse.api()->defer_enable(self->handOver, 1);
     }
 
     // Runs on the capture thread at the start of the loop's next turn, which
@@ -289,17 +234,14 @@ void SystemAudioTap::setFragment(std::chrono::milliseconds fragment)
     if (!capture_ || !capture_->stream)
         return;
     Capture& c = *capture_;
-    LoopLock lock(c.loop);
+    PulseConnection::Lock lock(c.pulse);
     if (!c.running || pa_stream_get_state(c.stream) != PA_STREAM_READY)
         return;  // the next start() asks for it
     const pa_buffer_attr attr = recordBuffer(fragment, c.spec);
-    pa_operation* op = pa_stream_set_buffer_attr(c.stream, &attr, nullptr, nullptr);
-    if (op == nullptr) {
+    const Operation op(pa_stream_set_buffer_attr(c.stream, &attr, nullptr, nullptr));
+    if (!op)
         qCWarning(lcCapture, "capture could not change its fragment to %lld ms: %s",
-                  static_cast<long long>(fragment.count()), pa_strerror(serverError(c.context)));
-        return;
-    }
-    pa_operation_unref(op);
+                  static_cast<long long>(fragment.count()), pa_strerror(serverError(c.pulse.context())));
 }
 
 double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
@@ -311,48 +253,43 @@ double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
     c.onEnd = std::move(onEnd);
 
     // 1. Event loop, context, connection to the server.
-    c.loop = pa_threaded_mainloop_new();
-    if (c.loop == nullptr)
+    if (!c.pulse.ok())
         throw CAError{STEP_CONNECT, CAError::NO_EVENT_LOOP};
-    pa_threaded_mainloop_set_name(c.loop, "quelvo.io");
-    c.context = pa_context_new(pa_threaded_mainloop_get_api(c.loop), "Quelvo");
-    if (c.context == nullptr)
-        throw CAError{STEP_CONNECT, CAError::NO_EVENT_LOOP};
-    pa_context_set_state_callback(c.context, &Capture::onContextState, &c);
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(c.loop);
+    pa_mainloop_api* api = c.pulse.api();
     c.handOver = api->defer_new(api, &Capture::onHandOver, &c);
     api->defer_enable(c.handOver, 0);
-    // Never start a server of our own: no server means no capture.
-    if (pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        throw CAError{STEP_CONNECT, serverError(c.context)};
-    if (pa_threaded_mainloop_start(c.loop) < 0)
+    if (!c.pulse.connect("Quelvo", &Capture::onContextState, &c)) {
+        pa_context* failed = c.pulse.context();
+        throw CAError{STEP_CONNECT, failed != nullptr ? serverError(failed) : CAError::NO_EVENT_LOOP};
+    }
+    if (!c.pulse.startLoop())
         throw CAError{STEP_CONNECT, CAError::NO_EVENT_LOOP};
-    c.loopRunning = true;
+    pa_context* const context = c.pulse.context();
 
-    LoopLock lock(c.loop);
+    PulseConnection::Lock lock(c.pulse);
     const pa_usec_t until = pa_rtclock_now() + START_TIMEOUT;
-    const bool connected = waitFor(c.loop, c.context, until, [&] {
-        const pa_context_state_t s = pa_context_get_state(c.context);
+    const bool connected = c.pulse.waitFor(until, [&] {
+        const pa_context_state_t s = pa_context_get_state(context);
         return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
     });
-    if (pa_context_get_state(c.context) != PA_CONTEXT_READY)
-        throw CAError{STEP_CONNECT, connected ? serverError(c.context) : PA_ERR_TIMEOUT};
+    if (pa_context_get_state(context) != PA_CONTEXT_READY)
+        throw CAError{STEP_CONNECT, connected ? serverError(context) : PA_ERR_TIMEOUT};
 
     // 2. The default sink.
-    ServerReply server{c.loop};
-    awaitReply(c.loop, c.context, until, pa_context_get_server_info(c.context, onServerInfo, &server), server.answered,
+    ServerReply server{c.pulse};
+    awaitReply(c.pulse, until, Operation(pa_context_get_server_info(context, onServerInfo, &server)), server.answered,
                STEP_FIND_SINK);
     if (server.defaultSink.empty())
         throw CAError{STEP_FIND_SINK, CAError::NO_DEFAULT_SINK};
 
     // 3. Its monitor source and its format. The monitor is taken by name: a
     // generic "default monitor" alias may resolve to a microphone.
-    SinkReply sink{c.loop};
-    awaitReply(c.loop, c.context, until,
-               pa_context_get_sink_info_by_name(c.context, server.defaultSink.c_str(), onSinkInfo, &sink),
+    SinkReply sink{c.pulse};
+    awaitReply(c.pulse, until,
+               Operation(pa_context_get_sink_info_by_name(context, server.defaultSink.c_str(), onSinkInfo, &sink)),
                sink.answered, STEP_READ_SINK);
     if (!sink.found)
-        throw CAError{STEP_READ_SINK, serverError(c.context)};
+        throw CAError{STEP_READ_SINK, serverError(context)};
     if (sink.monitor.empty())
         throw CAError{STEP_READ_SINK, CAError::NO_MONITOR};
 
@@ -365,9 +302,9 @@ double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
     spec.channels = sink.spec.channels > 0 && sink.spec.channels <= PA_CHANNELS_MAX ? sink.spec.channels : 2;
     const bool mapFits = pa_channel_map_valid(&sink.map) && sink.map.channels == spec.channels;
     c.channels = spec.channels;
-    c.stream = pa_stream_new(c.context, "Quelvo capture", &spec, mapFits ? &sink.map : nullptr);
+    c.stream = pa_stream_new(context, "Quelvo capture", &spec, mapFits ? &sink.map : nullptr);
     if (c.stream == nullptr)
-        throw CAError{STEP_NEW_STREAM, serverError(c.context)};
+        throw CAError{STEP_NEW_STREAM, serverError(context)};
 
     // 5. Record from the monitor. The stream stays on this sink; a change of
     // default is followed by starting again.
@@ -379,10 +316,10 @@ double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
     if (!sinkRateKnown)
         flags |= PA_STREAM_FIX_RATE;  // then the stream takes the monitor's rate
     if (pa_stream_connect_record(c.stream, sink.monitor.c_str(), &attr, static_cast<pa_stream_flags_t>(flags)) < 0)
-        throw CAError{STEP_CONNECT_STREAM, serverError(c.context)};
+        throw CAError{STEP_CONNECT_STREAM, serverError(context)};
 
     // 6. The stream runs.
-    const bool settled = waitFor(c.loop, c.context, until, [&] {
+    const bool settled = c.pulse.waitFor(until, [&] {
         const pa_stream_state_t s = pa_stream_get_state(c.stream);
         return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
     });
@@ -390,7 +327,7 @@ double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
         // A stream that turns ready later must not record behind a failed start.
         pa_stream_set_read_callback(c.stream, nullptr, nullptr);
         pa_stream_disconnect(c.stream);
-        throw CAError{STEP_STREAM_READY, settled ? serverError(c.context) : PA_ERR_TIMEOUT};
+        throw CAError{STEP_STREAM_READY, settled ? serverError(context) : PA_ERR_TIMEOUT};
     }
 
     // Still under the loop lock: an end from here on is reported.

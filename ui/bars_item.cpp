@@ -210,6 +210,19 @@ bool BarsItem::animating(qint64 now) const {
     });
 }
 
+bool BarsItem::settled() const {
+    const qint64 now = clock_();
+    if (commitQueued_ || animating(now)) {
+        return false;
+    }
+    for (int i = 0; i < COUNT; ++i) {
+        if (drawn(bars_[i].height.at(now), bars_[i].opacity.at(now)) != painted_[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool BarsItem::exposed() const { return window() && window()->isExposed() && !obscured(); }
 
 bool BarsItem::obscured() const { return cover_ && cover_->obscured(); }

@@ -69,6 +69,9 @@ public:
     // Brings the bars to the clock's current time: the child items, and a
     // frame when something would be drawn differently.
     void step();
+    // Whether the bars are at rest and drawn as they stand: no update waiting
+    // to be taken, no animation under way, no frame still to come.
+    bool settled() const;
 
     void paint(QPainter* painter) override;
 

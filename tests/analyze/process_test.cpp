@@ -4,6 +4,7 @@
 #include "tests/analyze/audio_files.h"
 #include "tests/support/nontonal_sounds.h"
 #include "tests/notation/comma_locale.h"
+#include "tests/support/command.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -69,15 +70,19 @@ std::string readAll(const std::string& path) {
     return ss.str();
 }
 
+// Whether an entry of the environment ("NAME=value") sets the locale; the
+// tests choose it themselves.
+bool isLocaleSetting(const std::string& entry) {
+    return entry.rfind("LC_", 0) == 0 || entry.rfind("LANG", 0) == 0 || entry.rfind("LOCPATH=", 0) == 0;
+}
+
 // The environment of this process without locale settings, plus `extra`.
 std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        const std::string v = *e;
-        if (v.rfind("LC_", 0) == 0 || v.rfind("LANG", 0) == 0 || v.rfind("LOCPATH=", 0) == 0) {
-            continue;
+        if (!isLocaleSetting(*e)) {
+            env.push_back(*e);
         }
-        env.push_back(v);
     }
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
@@ -90,37 +95,36 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return p;
 }
 
+// How long one run of the tool may take; a hung one fails its test then.
+constexpr int RUN_SECONDS = 60;
+
 // Runs the tool with standard input from `stdinPath`, output to files in
 // `dir`, under the "C" locale unless `env` says otherwise.
-ToolRun runTool(const TempDir& dir, std::vector<std::string> args,
+ToolRun runTool(const TempDir& dir, const std::vector<std::string>& args,
             const std::string& stdinPath = "/dev/null",
             const std::vector<std::string>& env = {"LC_ALL=C"}) {
-    const std::string outPath = dir.file("stdout.txt");
-    const std::string errPath = dir.file("stderr.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    args.insert(args.begin(), QUELVO_ANALYZE_EXE);
-    auto argv = pointers(args);
-    auto envStrings = environmentWith(env);
-    auto envp = pointers(envStrings);
+    // exec: a tool killed by a signal is not an exit status of the shell's.
+    std::string command = "exec env";
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (isLocaleSetting(entry)) {
+            command += " -u " + test::shellQuoted(entry.substr(0, entry.find('=')));
+        }
+    }
+    for (const auto& assignment : env) command += " " + test::shellQuoted(assignment);
+    command += " " + test::shellQuoted(QUELVO_ANALYZE_EXE);
+    for (const auto& a : args) command += " " + test::shellQuoted(a);
+    command += " <" + test::shellQuoted(stdinPath) + " >" + test::shellQuoted(dir.file("stdout.txt")) + " 2>" +
+               test::shellQuoted(dir.file("stderr.txt"));
 
     ToolRun run;
-    pid_t pid;
-    if (posix_spawn(&pid, QUELVO_ANALYZE_EXE, &actions, nullptr, argv.data(), envp.data()) != 0) {
-        ADD_FAILURE() << "cannot start " << QUELVO_ANALYZE_EXE;
-        return run;
+    const test::CommandResult r = test::runCommand(command, RUN_SECONDS);
+    if (r.status == 124) {
+        ADD_FAILURE() << QUELVO_ANALYZE_EXE << " did not finish within " << RUN_SECONDS << " s";
     }
-    posix_spawn_file_actions_destroy(&actions);
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
-    run.out = readAll(outPath);
-    run.err = readAll(errPath);
+    run.status = r.status;
+    run.out = readAll(dir.file("stdout.txt"));
+    run.err = readAll(dir.file("stderr.txt"));
     run.lines = splitLines(run.out);
     return run;
 }

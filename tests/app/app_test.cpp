@@ -27,7 +27,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSystemTrayIcon>
@@ -290,7 +289,9 @@ TEST(App, LiveMusicShowsKeyAndTempoAndFollowsTheDefaultSink) {
         if (!test::onWayland()) {
             const QString shot = QStringLiteral(QUELVO_TEST_OUTPUT "/quelvo-live.png");
             const QString id = QString::number(app.window.view()->winId());
-            EXPECT_EQ(QProcess::execute("/usr/bin/import", {"-window", id, shot}), 0);
+            const std::string import = "/usr/bin/import -window " + id.toStdString() + " " +
+                                       test::shellQuoted(shot.toStdString());
+            EXPECT_EQ(test::runCommand(import, 10).status, 0);
         }
 
         // Reset from the tray clears the texts; the music brings them back.

@@ -1,11 +1,11 @@
 #include "tests/app/session_check.h"
 
-#include "tests/support/qt_command.h"
+#include "tests/support/command.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/sni_probe.h"
 #include "tests/support/sway_probe.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QWindow>
 
@@ -13,14 +13,19 @@ namespace quelvo::test {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 qint64 ownPid() { return QCoreApplication::applicationPid(); }
 
+// Standard output of a shell command, run while the event loop goes on;
+// empty when it failed.
+QString outputOf(const QString& command, int timeoutSeconds = 5) {
+    const CommandResult r = runCommand(command.toStdString(), timeoutSeconds, processPendingEvents);
+    return r.status == 0 ? QString::fromStdString(r.out) : QString();
+}
+
 bool dockedInXTray() {
-    const QString trays = commandOutput(
-        QStringLiteral("for w in $(xdotool search --class trayer); do xwininfo -tree -id \"$w\"; done"), 5s);
-    const QString mine = commandOutput(QStringLiteral("xdotool search --pid %1 || true").arg(ownPid()), 5s);
+    const QString trays =
+        outputOf(QStringLiteral("for w in $(xdotool search --class trayer); do xwininfo -tree -id \"$w\"; done"));
+    const QString mine = outputOf(QStringLiteral("xdotool search --pid %1 || true").arg(ownPid()));
     if (trays.isEmpty() || mine.isEmpty()) {
         return false;
     }
@@ -51,7 +56,7 @@ int widthOnScreen(QWindow& window) {
         const QList<SwayWindow> windows = swayWindowsOf(ownPid());
         return windows.size() == 1 ? windows.front().width : 0;
     }
-    const QString info = commandOutput(QStringLiteral("xwininfo -id %1").arg(window.winId()), 5s);
+    const QString info = outputOf(QStringLiteral("xwininfo -id %1").arg(window.winId()));
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Width: (\\d+)")).match(info);
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
@@ -64,7 +69,7 @@ QStringList exportedTrayMenu() {
 
 bool screenshot(const QString& path) {
     const QString command = onWayland() ? QStringLiteral("grim ") : QStringLiteral("import -window root ");
-    return !commandOutput(command + u'\'' + path + u'\'', 10s).isNull();
+    return runCommand((command + u'\'' + path + u'\'').toStdString(), 10, processPendingEvents).status == 0;
 }
 
 }  // namespace quelvo::test

@@ -20,13 +20,16 @@
 #include "threads/main_thread.h"
 #include "threads/serial_queue.h"
 #include "capture/system_audio_tap.h"
-#include "tests/support/pulse_server.h"
+#include "tests/support/pulse_server_test.h"
 #include "tests/support/qt_wait.h"
 
 namespace quelvo {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Each test on a private server of its own.
+class ServerEvents : public test::PulseServerTest {};
 
 // Counts the listener's signals, on the main thread.
 struct Signals {
@@ -78,8 +81,6 @@ std::vector<std::string> sourcesOfStreams()
     return sources;
 }
 
-bool pactl(const std::string& args) { return test::runCommand("pactl " + args + " >/dev/null 2>&1", 5).status == 0; }
-
 // Starts capture and waits until blocks flow; counts them from the IO thread.
 bool captureFlows(SystemAudioTap& tap, double* rate = nullptr)
 {
@@ -94,11 +95,8 @@ bool captureFlows(SystemAudioTap& tap, double* rate = nullptr)
     return test::waitUntil([&] { return *blocks >= 3; }, 6s);
 }
 
-TEST(ServerEvents, ListenerReportsDefaultSinkChangesAndCaptureFollowsTheNewSink)
+TEST_F(ServerEvents, ListenerReportsDefaultSinkChangesAndCaptureFollowsTheNewSink)
 {
-    test::PulseServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
-
     Signals seen;
     auto listener = std::make_unique<DefaultOutputListener>();
     seen.watch(*listener);
@@ -106,11 +104,11 @@ TEST(ServerEvents, ListenerReportsDefaultSinkChangesAndCaptureFollowsTheNewSink)
     EXPECT_EQ(seen.changed, 0);
 
     // A second sink, mono at another rate; loading it leaves the default alone.
-    ASSERT_TRUE(pactl("load-module module-null-sink sink_name=other rate=44100 channels=1"));
+    ASSERT_TRUE(test::pactl("load-module module-null-sink sink_name=other rate=44100 channels=1"));
     // Another server setting changes: that is no change of output. Its event
     // is answered before the next one, so a wrong report would come first.
-    ASSERT_TRUE(pactl("set-default-source other.monitor"));
-    ASSERT_TRUE(pactl("set-default-sink other"));
+    ASSERT_TRUE(test::pactl("set-default-source other.monitor"));
+    ASSERT_TRUE(test::pactl("set-default-sink other"));
     ASSERT_TRUE(test::waitUntil([&] { return seen.changed >= 1; }, 5s));
     test::processEventsFor(200ms);
     EXPECT_EQ(seen.changed, 1);
@@ -127,21 +125,18 @@ TEST(ServerEvents, ListenerReportsDefaultSinkChangesAndCaptureFollowsTheNewSink)
     tap.stop();
 
     // Back to the first sink: reported again.
-    ASSERT_TRUE(pactl("set-default-sink test_sink"));
+    ASSERT_TRUE(test::pactl("set-default-sink test_sink"));
     ASSERT_TRUE(test::waitUntil([&] { return seen.changed == 2; }, 5s));
 
     // A listener that is gone is never called, even with a report under way.
-    ASSERT_TRUE(pactl("set-default-sink other"));
+    ASSERT_TRUE(test::pactl("set-default-sink other"));
     listener.reset();
     test::processEventsFor(300ms);
     EXPECT_EQ(seen.changed, 2);
 }
 
-TEST(ServerEvents, AfterTheServerRestartsTheListenerReportsItAndCaptureStartsAgain)
+TEST_F(ServerEvents, AfterTheServerRestartsTheListenerReportsItAndCaptureStartsAgain)
 {
-    test::PulseServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
-
     Signals seen;
     DefaultOutputListener listener;
     seen.watch(listener);
@@ -169,10 +164,8 @@ TEST(ServerEvents, AfterTheServerRestartsTheListenerReportsItAndCaptureStartsAga
     tap.stop();
 }
 
-TEST(ServerEvents, ListenerStartedBeforeAnyServerReportsItsArrival)
+TEST_F(ServerEvents, ListenerStartedBeforeAnyServerReportsItsArrival)
 {
-    test::PulseServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
     ASSERT_TRUE(server.stop());
 
     Signals seen;
@@ -185,10 +178,8 @@ TEST(ServerEvents, ListenerStartedBeforeAnyServerReportsItsArrival)
     ASSERT_TRUE(test::waitUntil([&] { return seen.changed == 1 && seen.connected == 1; }, 5s));
 }
 
-TEST(ServerEvents, StartGivesUpOnAServerThatDoesNotAnswer)
+TEST_F(ServerEvents, StartGivesUpOnAServerThatDoesNotAnswer)
 {
-    test::PulseServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
     ASSERT_TRUE(server.pause());
 
     SystemAudioTap tap;
@@ -220,15 +211,7 @@ struct Ends {
     }
 };
 
-std::string moduleOfSink(const std::string& name)
-{
-    for (const std::string& line : test::pactlLines("list short modules"))
-        if (line.find("module-null-sink") != std::string::npos && line.find("sink_name=" + name) != std::string::npos)
-            return line.substr(0, line.find('\t'));
-    return "";
-}
-
-TEST(ServerEvents, TheTapReportsTheEndOfARunningCaptureOnceAndNeverForItsOwnStop)
+TEST_F(ServerEvents, TheTapReportsTheEndOfARunningCaptureOnceAndNeverForItsOwnStop)
 {
     struct Case {
         const char* name;
@@ -240,15 +223,17 @@ TEST(ServerEvents, TheTapReportsTheEndOfARunningCaptureOnceAndNeverForItsOwnStop
          "the connection to the sound server ended: "},
         {"sink removed",
          [](test::PulseServer&) {
-             const std::string module = moduleOfSink("test_sink");
-             return !module.empty() && pactl("unload-module " + module);
+             const std::string module = test::moduleOfSink("test_sink");
+             return !module.empty() && test::pactl("unload-module " + module);
          },
          "the capture stream ended: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::PulseServer server;
-        ASSERT_TRUE(server.ok()) << server.error();
+        // Every case on a server as it starts; the one before ended it.
+        if (&c != &cases[0]) {
+            ASSERT_TRUE(server.start()) << server.error();
+        }
         SystemAudioTap tap;
         Ends ends;
         tap.start([](std::vector<float>) {}, ends.callback());
@@ -266,10 +251,8 @@ TEST(ServerEvents, TheTapReportsTheEndOfARunningCaptureOnceAndNeverForItsOwnStop
     }
 }
 
-TEST(ServerEvents, ListenerReportsEveryNewSinkButNoRemoval)
+TEST_F(ServerEvents, ListenerReportsEveryNewSinkButNoRemoval)
 {
-    test::PulseServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
     DefaultOutputListener listener;
     int connected = 0;
     int appeared = 0;
@@ -277,12 +260,12 @@ TEST(ServerEvents, ListenerReportsEveryNewSinkButNoRemoval)
     QObject::connect(&listener, &DefaultOutputListener::sinkAppeared, [&] { ++appeared; });
     ASSERT_TRUE(test::waitUntil([&] { return connected == 1; }, 5s));
 
-    ASSERT_TRUE(pactl("load-module module-null-sink sink_name=one"));
+    ASSERT_TRUE(test::pactl("load-module module-null-sink sink_name=one"));
     ASSERT_TRUE(test::waitUntil([&] { return appeared == 1; }, 2s));
-    ASSERT_TRUE(pactl("load-module module-null-sink sink_name=two"));
+    ASSERT_TRUE(test::pactl("load-module module-null-sink sink_name=two"));
     ASSERT_TRUE(test::waitUntil([&] { return appeared == 2; }, 2s));
-    ASSERT_TRUE(pactl("unload-module " + moduleOfSink("one")));
-    ASSERT_TRUE(pactl("set-sink-volume two 50%"));  // a change of a sink: no arrival
+    ASSERT_TRUE(test::pactl("unload-module " + test::moduleOfSink("one")));
+    ASSERT_TRUE(test::pactl("set-sink-volume two 50%"));  // a change of a sink: no arrival
     test::processEventsFor(500ms);
     EXPECT_EQ(appeared, 2);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryFile>
 
 #include <pthread.h>
@@ -133,18 +132,18 @@ TEST_F(TapOnServer, CapturesAToneInTheDefaultSinkWholeAndInOrder)
     ASSERT_TRUE(test::waitUntil([&] { return !got.samples.empty(); }, 5s));
     const qint64 firstBlockMs = got.firstBlockMs;
 
-    QProcess player;
-    player.start("pacat", {"--playback", "--device=test_sink", "--format=float32le", "--rate=48000",
-                           "--channels=2", tone.fileName()});
-    ASSERT_TRUE(player.waitForStarted(5000));
-    ASSERT_TRUE(test::waitUntil([&] { return player.state() == QProcess::NotRunning; }, 15s));
-    ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
+    // Blocks keep arriving on the main thread while it plays.
+    ASSERT_EQ(test::runCommand("pacat --playback --device=test_sink --format=float32le --rate=48000 --channels=2 " +
+                                   test::shellQuoted(tone.fileName().toStdString()),
+                               15, test::processPendingEvents)
+                  .status,
+              0);
     // pacat ends when the sink has played everything; let the rest arrive.
     const std::size_t atEnd = got.samples.size();
     ASSERT_TRUE(test::waitUntil([&] { return got.samples.size() > atEnd + 24000; }, 5s));
     const qint64 elapsedMs = clock.elapsed() - got.firstBlockMs;
     tap.stop();
-    test::processEventsFor(50ms);  // blocks posted before stop()
+    test::processPendingEvents();  // blocks posted before stop()
 
     // Delivered on one thread of the capture's own, never the main thread.
     EXPECT_EQ(got.threads.size(), 1u);
@@ -222,7 +221,7 @@ TEST_F(TapOnServer, StartingAgainReleasesTheEarlierCaptureAndStopReleasesAll)
         << sourceOutputCount() << " streams, " << countClientsNamedQuelvo() << " clients left";
 
     // Nothing arrives after stop() beyond what was already on its way.
-    test::processEventsFor(50ms);
+    test::processPendingEvents();
     const std::size_t afterStop = got.samples.size();
     test::processEventsFor(300ms);
     EXPECT_EQ(got.samples.size(), afterStop);
@@ -290,7 +289,7 @@ TEST_F(TapOnServer, BlocksCarryTheFragmentAskedForAlsoWhenItChangesWhileCapturin
     expectBlocks(again.blockSizes, 2, lowest(SystemAudioTap::RESTING_FRAGMENT),
                  framesOf(SystemAudioTap::RESTING_FRAGMENT) * 1.1, "the next capture");
     tap.stop();
-    test::processEventsFor(50ms);
+    test::processPendingEvents();  // blocks posted before stop() still point at `got`
 }
 
 }  // namespace

@@ -2,19 +2,18 @@
 // (under a decimal-comma locale when one can be made) and its output is then
 // checked line by line.
 #include "tests/notation/comma_locale.h"
+#include "tests/support/command.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,28 +26,25 @@ struct ProcessResult {
     std::string stderrText;
 };
 
-std::string shellQuote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+// How long one run may take: the self-test analyses about 47 minutes of
+// synthetic audio; a hung run fails the suite after this.
+constexpr int RUN_SECONDS = 500;
 
 ProcessResult runQuelvo(const std::string& env, const std::vector<std::string>& args) {
     namespace fs = std::filesystem;
+    using quelvo::test::shellQuoted;
     const fs::path errFile =
         fs::temp_directory_path() / ("quelvo-test-stderr-" + std::to_string(::getpid()));
-    std::string cmd = env + " " + shellQuote(QUELVO_EXE);
-    for (const auto& a : args) cmd += " " + shellQuote(a);
-    cmd += " 2>" + shellQuote(errFile.string()) + " </dev/null";
+    // exec: a crash is not an exit status of the shell's.
+    std::string cmd = "exec " + env + " " + shellQuoted(QUELVO_EXE);
+    for (const auto& a : args) cmd += " " + shellQuoted(a);
+    cmd += " 2>" + shellQuoted(errFile.string());
 
     ProcessResult run;
-    FILE* pipe = ::popen(cmd.c_str(), "r");
-    if (!pipe) return run;
-    char buf[4096];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, pipe)) > 0) run.stdoutText.append(buf, got);
-    const int raw = ::pclose(pipe);
-    if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+    const quelvo::test::CommandResult r = quelvo::test::runCommand(cmd, RUN_SECONDS);
+    if (r.status == 124) ADD_FAILURE() << "quelvo did not finish within " << RUN_SECONDS << " s";
+    run.status = r.status;
+    run.stdoutText = r.out;
 
     std::ifstream err(errFile);
     std::stringstream ss;
@@ -74,7 +70,7 @@ protected:
         std::string env = "env";
         if (prepared.state == quelvo::testing::CommaLocale::Ready) {
             env += std::string(" LC_ALL=") + quelvo::testing::COMMA_LOCALE;
-            if (!prepared.locpath.empty()) env += " LOCPATH=" + shellQuote(prepared.locpath);
+            if (!prepared.locpath.empty()) env += " LOCPATH=" + quelvo::test::shellQuoted(prepared.locpath);
             underCommaLocale = true;
         } else {
             localeProblem = prepared.detail;

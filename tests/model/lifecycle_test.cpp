@@ -3,11 +3,12 @@
 // showing up as key and tempo texts.
 #include "synth/progressions.h"
 #include "synth/synth.h"
+#include "capture/default_output_listener.h"
 #include "capture/system_audio_tap.h"
 #include "model/model.h"
 #include "tests/support/nontonal_sounds.h"
 #include "tests/support/player.h"
-#include "tests/support/pulse_server.h"
+#include "tests/support/pulse_server_test.h"
 #include "tests/support/qt_wait.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,8 @@
 
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
-#include <sstream>
+#include <optional>
 
 namespace quelvo {
 namespace {
@@ -31,9 +31,10 @@ std::vector<float> fSharpMinorTrack(double seconds) {
     return synth(124.0, FS_MINOR, seconds, 48000.0, 0.0);
 }
 
-TEST(ModelLifecycle, ActivateStartsCaptureOnce) {
-    test::PulseServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
+// Each test on a private server of its own.
+class ModelLifecycle : public test::PulseServerTest {};
+
+TEST_F(ModelLifecycle, ActivateStartsCaptureOnce) {
     Model m;
     m.activate();
     m.activate();
@@ -69,7 +70,7 @@ struct CaptureLog {
     ~CaptureLog() { qInstallMessageHandler(previous); }
 };
 
-TEST(ModelLifecycle, AFailedStartShowsNoAudioAccessAndPollsDoNothing) {
+TEST_F(ModelLifecycle, AFailedStartShowsNoAudioAccessAndPollsDoNothing) {
     NoServer noServer;
     CaptureLog log;
     Model m;
@@ -96,9 +97,7 @@ TEST(ModelLifecycle, AFailedStartShowsNoAudioAccessAndPollsDoNothing) {
 
 // Started before the sound server: no audio access until it comes, then
 // capture without a restart of the application.
-TEST(ModelLifecycle, AStartBeforeTheServerRunsIsRetriedWhenItComes) {
-    test::PulseServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
+TEST_F(ModelLifecycle, AStartBeforeTheServerRunsIsRetriedWhenItComes) {
     ASSERT_TRUE(server.stop());
     CaptureLog log;
     Model m;
@@ -106,18 +105,26 @@ TEST(ModelLifecycle, AStartBeforeTheServerRunsIsRetriedWhenItComes) {
     EXPECT_EQ(m.status(), "No audio access");
     test::processEventsFor(1500ms);  // the listener retries once a second meanwhile
     EXPECT_EQ(m.starts(), 1);
+    // The status the restart shows, seen when it comes (the first after "No
+    // audio access"): the listener may reconnect while server.start() still
+    // blocks this thread, and then a poll that is due by then runs right
+    // behind the restart.
+    std::optional<Kind> kindAtRestart;
+    QObject::connect(&m, &Model::changed, [&] {
+        if (m.starts() == 2 && m.capturing() && m.statusKind() != Kind::Error && !kindAtRestart) {
+            kindAtRestart = m.statusKind();
+        }
+    });
     ASSERT_TRUE(server.start()) << server.error();
     ASSERT_TRUE(test::waitUntil([&] { return m.capturing(); }, 5s)) << m.status().toStdString();
     EXPECT_EQ(m.starts(), 2);
-    EXPECT_EQ(m.statusKind(), Kind::Listening);
+    EXPECT_EQ(kindAtRestart, Kind::Listening);
     EXPECT_EQ(log.lines.size(), 1) << log.lines.join(" | ").toStdString();
 }
 
-TEST(ModelLifecycle, ASinkRateTheAnalyzerCannotTakeFailsLikeAnyStart) {
-    test::PulseServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
-    ASSERT_EQ(test::runCommand("pactl load-module module-null-sink sink_name=slow rate=8").status, 0);
-    ASSERT_EQ(test::runCommand("pactl set-default-sink slow").status, 0);
+TEST_F(ModelLifecycle, ASinkRateTheAnalyzerCannotTakeFailsLikeAnyStart) {
+    ASSERT_TRUE(test::pactl("load-module module-null-sink sink_name=slow rate=8"));
+    ASSERT_TRUE(test::pactl("set-default-sink slow"));
     Model m;
     m.activate();
     EXPECT_FALSE(m.capturing());
@@ -129,18 +136,20 @@ TEST(ModelLifecycle, ASinkRateTheAnalyzerCannotTakeFailsLikeAnyStart) {
     EXPECT_TRUE(test::pactlLines("list short source-outputs").empty());
 }
 
-TEST(ModelLifecycle, ADefaultSinkSwitchRestartsWithANewAnalyzerAndKeepsTheTexts) {
-    test::PulseServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
+TEST_F(ModelLifecycle, ADefaultSinkSwitchRestartsWithANewAnalyzerAndKeepsTheTexts) {
     Model m;
+    bool listenerKnowsTheDefault = false;
+    QObject::connect(m.findChild<DefaultOutputListener*>(), &DefaultOutputListener::serverConnected,
+                     [&] { listenerKnowsTheDefault = true; });
     m.activate();
     ASSERT_TRUE(m.capturing());
     const Analyzer* first = m.currentAnalyzer();
     m.setKeyText("held");
     m.setBpmValue("123");
-    test::processEventsFor(300ms);  // let the listener learn the current default
-    ASSERT_EQ(test::runCommand("pactl load-module module-null-sink sink_name=other rate=44100").status, 0);
-    ASSERT_EQ(test::runCommand("pactl set-default-sink other").status, 0);
+    // A switch before the listener has read the current default is no change to it.
+    ASSERT_TRUE(test::waitUntil([&] { return listenerKnowsTheDefault; }, 5s));
+    ASSERT_TRUE(test::pactl("load-module module-null-sink sink_name=other rate=44100"));
+    ASSERT_TRUE(test::pactl("set-default-sink other"));
     bool sawListeningAfterRestart = false;
     QObject::connect(&m, &Model::changed, [&] {
         if (m.starts() == 2 && m.status() == "Listening" && m.statusKind() == Kind::Listening) {
@@ -155,9 +164,7 @@ TEST(ModelLifecycle, ADefaultSinkSwitchRestartsWithANewAnalyzerAndKeepsTheTexts)
     EXPECT_EQ(m.bpmValue(), "123");
 }
 
-TEST(ModelLifecycle, MusicShowsUpAndResetClearsItUntilItComesBack) {
-    test::PulseServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
+TEST_F(ModelLifecycle, MusicShowsUpAndResetClearsItUntilItComesBack) {
     Model m;
     m.activate();
     ASSERT_TRUE(m.capturing());
@@ -230,9 +237,7 @@ TEST(ModelLifecycle, PreciseKeyGivesWayToAVoiceAndComesBackWithTheMusic) {
 // A poll applies the newest results the analysis queue has published. A
 // reset must not let results published before it bring the forgotten key
 // back.
-TEST(ModelLifecycle, AResetRightAfterAPollKeepsTheOldKeyOut) {
-    test::PulseServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
+TEST_F(ModelLifecycle, AResetRightAfterAPollKeepsTheOldKeyOut) {
     Model m;
     m.activate();
     ASSERT_TRUE(m.capturing());
@@ -264,9 +269,7 @@ TEST(ModelLifecycle, AResetRightAfterAPollKeepsTheOldKeyOut) {
 
 // Fewer wakeups while nobody watches the bars or nothing is heard, and the
 // same texts: the analysis goes on, just on longer fragments.
-TEST(ModelLifecycle, CaptureRestsWhileUnwatchedOrQuietAndTheMusicStillComesThrough) {
-    test::PulseServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
+TEST_F(ModelLifecycle, CaptureRestsWhileUnwatchedOrQuietAndTheMusicStillComesThrough) {
     Model m;
     m.activate();
     ASSERT_TRUE(m.capturing());
@@ -300,38 +303,6 @@ TEST(ModelLifecycle, CaptureRestsWhileUnwatchedOrQuietAndTheMusicStillComesThrou
     EXPECT_TRUE(test::waitUntil([&] { return m.keyText() == "D"; }, 15s)) << m.keyText().toStdString();
 }
 
-// Name of the source every capture stream on the server records from.
-std::vector<std::string> capturedSources() {
-    std::map<std::string, std::string> names;  // index -> name
-    for (const std::string& line : test::pactlLines("list short sources")) {
-        std::istringstream in(line);
-        std::string index, name;
-        in >> index >> name;
-        names[index] = name;
-    }
-    std::vector<std::string> sources;
-    for (const std::string& line : test::pactlLines("list short source-outputs")) {
-        std::istringstream in(line);
-        std::string index, source;
-        in >> index >> source;
-        sources.push_back(names.count(source) != 0 ? names[source] : "#" + source);
-    }
-    return sources;
-}
-
-bool pactl(const std::string& args) { return test::runCommand("pactl " + args + " >/dev/null 2>&1", 5).status == 0; }
-
-// Index of the module that made the sink `name`, or "" when there is none.
-std::string moduleOfSink(const std::string& name) {
-    for (const std::string& line : test::pactlLines("list short modules")) {
-        if (line.find("module-null-sink") != std::string::npos &&
-            line.find("sink_name=" + name) != std::string::npos) {
-            return line.substr(0, line.find('\t'));
-        }
-    }
-    return "";
-}
-
 // One way to take capture away while music plays, and the way back.
 struct FaultScript {
     const char* name;
@@ -358,12 +329,10 @@ struct FaultScript {
 
 void PrintTo(const FaultScript& f, std::ostream* os) { *os << f.name; }
 
-class CaptureFaults : public ::testing::TestWithParam<FaultScript> {};
+class CaptureFaults : public test::PulseServerTest, public ::testing::WithParamInterface<FaultScript> {};
 
 TEST_P(CaptureFaults, TheWindowStopsListeningAndCaptureComesBack) {
     const FaultScript& f = GetParam();
-    test::PulseServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
     CaptureLog log;
     Model m;
     m.activate();
@@ -415,7 +384,7 @@ TEST_P(CaptureFaults, TheWindowStopsListeningAndCaptureComesBack) {
     // The new player may take a poll or two to be heard.
     EXPECT_TRUE(test::waitUntil([&] { return m.level() > 0.0f; }, 3s));
     EXPECT_EQ(m.starts() > startsBefore, !f.keepsCapture) << m.starts() << " starts";
-    EXPECT_EQ(capturedSources(), std::vector<std::string>{f.monitorAfter});
+    EXPECT_EQ(test::capturedSources(), std::vector<std::string>{f.monitorAfter});
 }
 
 constexpr const char* W = "Waiting for audio";
@@ -430,20 +399,21 @@ const FaultScript FAULT_SCRIPTS[] = {
      W, ENDED, "", "", false,
      [](test::PulseServer& s, Model& m) {
          return s.start(false) && test::waitUntil([&] { return m.status() == "No audio access"; }, 5s) &&
-                pactl("load-module module-null-sink sink_name=later rate=48000");
+                test::pactl("load-module module-null-sink sink_name=later rate=48000");
      },
      "later", "D", "later.monitor"},
     // The only output device goes and another one arrives and becomes the
     // default.
     {"OnlySinkReplaced",
      [](test::PulseServer&) {
-         const std::string module = moduleOfSink("test_sink");
-         return !module.empty() && pactl("unload-module " + module);
+         const std::string module = test::moduleOfSink("test_sink");
+         return !module.empty() && test::pactl("unload-module " + module);
      },
      1000ms, W, ENDED, "No audio access", "capture could not start: ", false,
      [](test::PulseServer&, Model& m) {
          return test::waitUntil([&] { return m.status() == "No audio access"; }, 5s) &&
-                pactl("load-module module-null-sink sink_name=other rate=44100") && pactl("set-default-sink other");
+                test::pactl("load-module module-null-sink sink_name=other rate=44100") &&
+                test::pactl("set-default-sink other");
      },
      "other", "D", "other.monitor"},
     // A frozen server sends nothing and says nothing: only the missing data

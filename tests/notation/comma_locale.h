@@ -11,6 +11,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/support/command.h"
+
 namespace quelvo::testing {
 
 inline constexpr const char* COMMA_LOCALE = "de_DE.UTF-8";
@@ -34,7 +36,7 @@ inline CommaLocale prepareCommaLocale(const std::string& dir) {
         r.state = CommaLocale::Ready;
         return r;
     }
-    if (std::system("command -v localedef >/dev/null 2>&1") != 0) {
+    if (quelvo::test::runCommand("command -v localedef >/dev/null 2>&1", 5).status != 0) {
         r.state = CommaLocale::NoLocaledef;
         r.detail = "localedef is not installed";
         return r;
@@ -48,7 +50,7 @@ inline CommaLocale prepareCommaLocale(const std::string& dir) {
         // running side by side never see a half-written locale.
         fs::path tmp = fs::path(dir) / ("tmp-" + std::to_string(::getpid()));
         std::string cmd = "localedef -i de_DE -f UTF-8 '" + tmp.string() + "' >/dev/null 2>&1";
-        int rc = std::system(cmd.c_str());
+        const int rc = quelvo::test::runCommand(cmd, 120).status;
         if (!fs::exists(tmp)) {
             r.detail = "localedef failed with status " + std::to_string(rc);
             return r;

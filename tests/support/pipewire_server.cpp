@@ -2,6 +2,9 @@
 
 #include "tests/support/pulse_server.h"
 
+#include <chrono>
+#include <thread>
+
 namespace quelvo::test {
 
 PipeWireServer::PipeWireServer() : ScriptedServer(QUELVO_PIPEWIRE_SCRIPT, "quelvo-pw")
@@ -29,7 +32,7 @@ bool createPipeWireSink(const std::string& name)
         for (const std::string& line : pactlLines("list short sinks"))
             if (line.find("\t" + name + "\t") != std::string::npos)
                 return true;
-        runCommand("sleep 0.1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
 }

@@ -1,29 +1,11 @@
 #include "tests/support/pulse_server.h"
 
 #include <csignal>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace quelvo::test {
-
-CommandResult runCommand(const std::string& command, int timeoutSeconds)
-{
-    CommandResult r;
-    const std::string line = "timeout -k 2 " + std::to_string(timeoutSeconds) + " sh -c " + shellQuoted(command);
-    FILE* pipe = popen(line.c_str(), "r");
-    if (pipe == nullptr)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
-        r.out.append(buf, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 std::vector<std::string> pactlLines(const std::string& args)
 {
@@ -36,6 +18,16 @@ std::vector<std::string> pactlLines(const std::string& args)
         if (!l.empty())
             lines.push_back(l);
     return lines;
+}
+
+bool pactl(const std::string& args) { return runCommand("pactl " + args + " >/dev/null 2>&1", 5).status == 0; }
+
+std::string moduleOfSink(const std::string& name)
+{
+    for (const std::string& line : pactlLines("list short modules"))
+        if (line.find("module-null-sink") != std::string::npos && line.find("sink_name=" + name) != std::string::npos)
+            return line.substr(0, line.find('\t'));
+    return "";
 }
 
 std::vector<std::string> capturedSources()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/command.h"
 #include "tests/support/scripted_server.h"
 
 #include <string>
@@ -7,16 +8,14 @@
 
 namespace quelvo::test {
 
-// Runs a shell command, at most `timeoutSeconds` long, and returns its exit
-// status (124 on timeout) and its standard output.
-struct CommandResult {
-    int status = -1;
-    std::string out;
-};
-CommandResult runCommand(const std::string& command, int timeoutSeconds = 10);
-
 // Standard output of `pactl <args>` split into lines (empty on failure).
 std::vector<std::string> pactlLines(const std::string& args);
+
+// Runs `pactl <args>`, its output discarded; whether it succeeded.
+bool pactl(const std::string& args);
+
+// Index of the module that made the null sink `name`, or "" when there is none.
+std::string moduleOfSink(const std::string& name);
 
 // The name of the source each capture stream on the server records from.
 std::vector<std::string> capturedSources();

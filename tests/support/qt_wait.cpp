@@ -26,4 +26,6 @@ void processEventsFor(std::chrono::milliseconds duration)
     waitUntil([] { return false; }, duration);
 }
 
+void processPendingEvents() { QCoreApplication::processEvents(); }
+
 }  // namespace quelvo::test

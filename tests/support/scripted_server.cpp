@@ -1,6 +1,6 @@
 #include "tests/support/scripted_server.h"
 
-#include "tests/support/pulse_server.h"
+#include "tests/support/command.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -95,12 +95,4 @@ std::vector<std::string> applySessionFiles(const std::string& files, std::string
     return names;
 }
 
-std::string shellQuoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 }  // namespace quelvo::test

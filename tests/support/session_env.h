@@ -34,7 +34,4 @@ private:
 // colon-separated list; returns the names set, or an error line in `error`.
 std::vector<std::string> applySessionFiles(const std::string& files, std::string* error);
 
-// `s` quoted for sh.
-std::string shellQuoted(const std::string& s);
-
 }  // namespace quelvo::test

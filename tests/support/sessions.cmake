@@ -13,7 +13,8 @@
 # QUELVO_SESSION_ENV (colon-separated, applied in order) and applies them
 # itself (tests/support/session_env.h), since some values (the X display, the
 # sway socket) are known only at run time. Tests on one session run one at a
-# time (a RESOURCE_LOCK each): they share its windows, tray and sinks.
+# time (a RESOURCE_LOCK each): they share its windows, tray and sinks. They
+# get the label "desktop".
 # The PulseAudio server of pulse.cmake stays as it is.
 include(${CMAKE_CURRENT_LIST_DIR}/pulse.cmake)
 
@@ -32,6 +33,7 @@ function(quelvo_use_sessions)
   string(REPLACE ";" ":" files "${files}")
   set(environment "QUELVO_SESSION_ENV=${files}" ${ARG_ENVIRONMENT})
   set_tests_properties(${ARG_TESTS} PROPERTIES
+    LABELS desktop
     FIXTURES_REQUIRED "${fixtures}"
     RESOURCE_LOCK "${fixtures}"
     ENVIRONMENT "${environment}")

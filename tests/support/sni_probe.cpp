@@ -1,6 +1,7 @@
 #include "tests/support/sni_probe.h"
 
-#include "tests/support/qt_command.h"
+#include "tests/support/command.h"
+#include "tests/support/qt_wait.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,8 +10,6 @@
 namespace quelvo::test {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 QString quoted(const QString& s)
 {
@@ -22,10 +21,16 @@ QString quoted(const QString& s)
 // busctl --user ARGS with JSON output: the reply's "data", or null.
 QJsonValue busctl(const QString& args)
 {
-    const QString out = commandOutput(QStringLiteral("busctl --user --json=short ") + args, 5s);
-    if (out.isNull())
+    const CommandResult r = runCommand("busctl --user --json=short " + args.toStdString(), 5, processPendingEvents);
+    if (r.status != 0)
         return QJsonValue();
-    return QJsonDocument::fromJson(out.toUtf8()).object().value(QStringLiteral("data"));
+    return QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object().value(QStringLiteral("data"));
+}
+
+// busctl --user call ARGS: whether the call went through.
+bool busctlCall(const QString& args)
+{
+    return runCommand("busctl --user call " + args.toStdString(), 5, processPendingEvents).status == 0;
 }
 
 qint64 pidOfService(const QString& service)
@@ -113,10 +118,8 @@ MenuEntry entryLabelled(const QList<MenuEntry>& entries, const QString& label)
 
 bool activate(const StatusNotifierItemRef& item)
 {
-    return !commandOutput(QStringLiteral("busctl --user call ") + quoted(item.service) + u' ' + quoted(item.path) +
-                              QStringLiteral(" org.kde.StatusNotifierItem Activate ii 0 0"),
-                          5s)
-                .isNull();
+    return busctlCall(quoted(item.service) + u' ' + quoted(item.path) +
+                      QStringLiteral(" org.kde.StatusNotifierItem Activate ii 0 0"));
 }
 
 bool clickMenuEntry(const StatusNotifierItemRef& item, int id)
@@ -125,11 +128,9 @@ bool clickMenuEntry(const StatusNotifierItemRef& item, int id)
                                     QStringLiteral(" org.kde.StatusNotifierItem Menu"))
                                  .toString();
     return !menuPath.isEmpty() &&
-           !commandOutput(QStringLiteral("busctl --user call ") + quoted(item.service) + u' ' + quoted(menuPath) +
-                              QStringLiteral(" com.canonical.dbusmenu Event isvu ") + QString::number(id) +
-                              QStringLiteral(" clicked i 0 0"),
-                          5s)
-                .isNull();
+           busctlCall(quoted(item.service) + u' ' + quoted(menuPath) +
+                      QStringLiteral(" com.canonical.dbusmenu Event isvu ") + QString::number(id) +
+                      QStringLiteral(" clicked i 0 0"));
 }
 
 }  // namespace quelvo::test

@@ -1,6 +1,7 @@
 #include "tests/support/sway_probe.h"
 
-#include "tests/support/qt_command.h"
+#include "tests/support/command.h"
+#include "tests/support/qt_wait.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,8 +10,6 @@
 namespace quelvo::test {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 void collect(const QJsonObject& node, qint64 pid, bool floating, QList<SwayWindow>* out)
 {
@@ -32,17 +31,18 @@ void collect(const QJsonObject& node, qint64 pid, bool floating, QList<SwayWindo
 QList<SwayWindow> swayWindowsOf(qint64 pid)
 {
     QList<SwayWindow> windows;
-    const QString tree = commandOutput(QStringLiteral("swaymsg -r -t get_tree"), 5s);
-    if (!tree.isNull())
-        collect(QJsonDocument::fromJson(tree.toUtf8()).object(), pid, false, &windows);
+    const CommandResult tree = runCommand("swaymsg -r -t get_tree", 5, processPendingEvents);
+    if (tree.status == 0)
+        collect(QJsonDocument::fromJson(QByteArray::fromStdString(tree.out)).object(), pid, false, &windows);
     return windows;
 }
 
-bool swayAnswers() { return !commandOutput(QStringLiteral("swaymsg -t get_version"), 5s).isNull(); }
+bool swayAnswers() { return runCommand("swaymsg -t get_version", 5, processPendingEvents).status == 0; }
 
 bool swayCommandOn(qint64 pid, const QString& command)
 {
-    return !commandOutput(QStringLiteral("swaymsg '[pid=%1]' %2").arg(pid).arg(command), 5s).isNull();
+    const QString line = QStringLiteral("swaymsg '[pid=%1]' %2").arg(pid).arg(command);
+    return runCommand(line.toStdString(), 5, processPendingEvents).status == 0;
 }
 
 }  // namespace quelvo::test

@@ -2,13 +2,14 @@
 // private configuration directory.
 #include "ui/autostart.h"
 
+#include "tests/support/command.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -56,10 +57,11 @@ TEST_F(Autostart, OffByDefaultOnWritesAnEntryThatStartsThisProgramOffRemovesIt) 
 TEST_F(Autostart, TheWrittenEntryIsValid) {
     QString reason;
     ASSERT_TRUE(setStartAtLogin(true, &reason)) << reason.toStdString();
-    QProcess validate;
-    validate.start(QStringLiteral("desktop-file-validate"), {autostartEntryPath()});
-    ASSERT_TRUE(validate.waitForFinished(10000)) << "desktop-file-validate (desktop-file-utils) did not run";
-    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    const test::CommandResult validate =
+        test::runCommand("desktop-file-validate " + test::shellQuoted(autostartEntryPath().toStdString()), 10);
+    ASSERT_NE(validate.status, 124) << "desktop-file-validate did not finish";
+    ASSERT_NE(validate.status, 127) << "desktop-file-validate (desktop-file-utils) did not run";
+    EXPECT_EQ(validate.status, 0) << validate.out;
 }
 
 TEST(DesktopExecArgument, QuotesAndEscapesForTheEntryFormat) {

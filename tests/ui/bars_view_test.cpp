@@ -1,5 +1,6 @@
 // The chroma bars: heights, dimming outside the scale, when changes animate,
 // and the note name on hover.
+#include "tests/support/qt_wait.h"
 #include "tests/ui/view_harness.h"
 
 #include "ui/bars_item.h"
@@ -13,6 +14,8 @@
 
 namespace quelvo::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Animation time of the bars that moves only when a test moves it.
 class ManualAnimationClock {
@@ -218,6 +221,8 @@ TEST(BarsViewFrames, OnlyMovesThatChangePixelsAreDrawn) {
     ViewHarness h;
     h.view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.view));
+    auto* bars = qobject_cast<BarsItem*>(h.item("bars"));
+    ASSERT_NE(bars, nullptr);
     int frames = 0;
     QObject::connect(&h.view, &QQuickWindow::afterRendering, &h.view, [&frames] { ++frames; });
     const auto moveAndCount = [&](double first) {
@@ -225,14 +230,13 @@ TEST(BarsViewFrames, OnlyMovesThatChangePixelsAreDrawn) {
         values[0] = first;
         h.m.setChroma(values);
         h.settle();
-        QTest::qWait(300);  // the animation's 0.25 s and its last frame
+        // The animation's 0.25 s and its last frame.
+        EXPECT_TRUE(waitUntil([&] { return bars->settled(); }, 2s)) << "the bars did not come to rest";
         const int counted = frames;
         frames = 0;
         return counted;
     };
     moveAndCount(0.5);
-    QTest::qWait(100);
-    frames = 0;
 
     const double row = 1.0 / 128;  // one device pixel of the full height
     struct Case {

@@ -1,6 +1,7 @@
 // What the window writes back and calls: the multiplier buttons, the context
 // menu and the activation when shown.
 #include "model/settings.h"
+#include "tests/support/qt_wait.h"
 #include "tests/ui/view_harness.h"
 
 #include <QTest>

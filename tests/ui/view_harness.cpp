@@ -3,10 +3,6 @@
 #include "ui/quelvo_ui.h"
 #include "ui/snapshot.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
-
 namespace quelvo::test {
 
 QQuickItem* findItem(QQuickItem* at, const QString& name) {
@@ -70,19 +66,6 @@ void ViewHarness::settle() {
     return ::testing::AssertionFailure()
            << "colour " << actual.name(QColor::HexArgb).toStdString() << ", expected "
            << expected.name(QColor::HexArgb).toStdString();
-}
-
-}  // namespace quelvo::test
-
-namespace quelvo::test {
-
-bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
 }
 
 }  // namespace quelvo::test

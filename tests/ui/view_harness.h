@@ -10,7 +10,6 @@
 #include <QRectF>
 #include <QString>
 
-#include <functional>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -73,12 +72,5 @@ inline const QColor grey70 = rgb(0.7, 0.7, 0.7);
 inline const QColor white = QColor(Qt::white);
 inline const QColor orange = QColor(255, 165, 0);
 }  // namespace colors
-
-}  // namespace quelvo::test
-
-namespace quelvo::test {
-
-// Runs the event loop until done() holds, for at most a few seconds.
-bool waitUntil(const std::function<bool()>& done);
 
 }  // namespace quelvo::test
