@@ -17,14 +17,15 @@ set -eu
 
 # Compilers and build tools; Qt with the QML modules the window imports and
 # its Wayland platform; the sound server's client library, X11's for the
-# window-manager hints, libsndfile for quelvo-analyze; the window's fonts.
+# window-manager hints, libsndfile and libmpg123 (MP3s read to their end)
+# for quelvo-analyze; the window's fonts.
 RUN_PACKAGES="
 cmake g++ make pkg-config
 qt6-base-dev qt6-declarative-dev qt6-wayland
 qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
 qml6-module-qtquick-templates qml6-module-qtquick-layouts
 qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
-libpulse-dev libxcb1-dev libsndfile1-dev
+libpulse-dev libxcb1-dev libsndfile1-dev libmpg123-dev
 fonts-dejavu-core fonts-inter fonts-jetbrains-mono
 "
 
@@ -32,14 +33,15 @@ fonts-dejavu-core fonts-inter fonts-jetbrains-mono
 # their clients (pactl, pacat, pw-cli); private X11 and Wayland sessions with
 # a window manager, a tray and tools that find, drive and photograph windows;
 # a private D-Bus session bus; the desktop-entry checker; locale sources for
-# the decimal-comma test; sox for the benchmarks' audio.
+# the decimal-comma test; sox for the benchmarks' audio; lame for the MP3s
+# of the file-analysis tests.
 TEST_PACKAGES="
 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
 pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
 xvfb openbox trayer x11-utils xdotool imagemagick
 sway waybar grim
 dbus-daemon dbus-bin systemd
-desktop-file-utils locales sox
+desktop-file-utils locales sox lame
 "
 
 usage() {
