@@ -108,6 +108,9 @@ FileResult analyse(SampleSource& source, std::optional<double> timelineStep,
         }
         if (progress) progress(pos);
     }
+    // Nothing to analyse is no result: the file is as useless as an
+    // unreadable one, and is reported as such.
+    if (pos == 0) throw SourceError("it holds no audio");
     result.frames = pos;
     result.final = analyzer.snapshot();
     result.final.key = analyzer.fileKey();

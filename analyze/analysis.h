@@ -28,7 +28,7 @@ struct TimelinePoint {
 };
 
 struct FileResult {
-    std::optional<double> sampleRate;  // none for a file without any audio data
+    std::optional<double> sampleRate;
     std::int64_t frames = 0;
     // Why reading stopped before the end, when it did after some audio: the
     // results then cover the `frames` decoded before.
@@ -50,7 +50,8 @@ using ProgressFn = std::function<void(std::int64_t framesDone)>;
 // whenever another whole step of audio has been fed (the feed is split at
 // that sample, which leaves the analyzer's state as without the split).
 // A SourceError after some audio ends the reading with a partial result;
-// one before any audio is let through. Throws std::invalid_argument for an
+// one before any audio is let through, and a source without any audio
+// throws one too. Throws std::invalid_argument for an
 // unusable sample rate. `keyMethod` picks the key estimator; the timeline
 // shows its live key.
 FileResult analyse(SampleSource& source, std::optional<double> timelineStep,

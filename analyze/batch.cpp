@@ -41,8 +41,8 @@ struct Slot {
 };
 
 // Opening runs on the main thread only: libsndfile reports a failed open
-// through one process-wide error slot, so opens must not overlap. Returns no
-// source for an empty file; throws SourceError with the reason.
+// through one process-wide error slot, so opens must not overlap. Throws
+// SourceError with the reason.
 std::unique_ptr<SampleSource> openSource(const std::string& path, const Options& options) {
     if (path == "-") {
         if (::isatty(STDIN_FILENO)) {
@@ -57,13 +57,10 @@ std::unique_ptr<SampleSource> openSource(const std::string& path, const Options&
 Outcome analyseSource(const std::string& path, std::unique_ptr<SampleSource> source,
                       const Options& options, Slot& slot) {
     try {
-        FileResult result;
-        if (source) {
-            slot.rate = source->sampleRate();
-            slot.total = source->frames().value_or(-1);
-            result = analyse(*source, options.timeline,
-                             [&](std::int64_t done) { slot.done = done; }, options.keyMethod);
-        }
+        slot.rate = source->sampleRate();
+        slot.total = source->frames().value_or(-1);
+        const FileResult result = analyse(*source, options.timeline,
+                                          [&](std::int64_t done) { slot.done = done; }, options.keyMethod);
         std::string report = options.json ? jsonReport(path, result, options.timeline.has_value())
                                           : textReport(path, result);
         std::string error;

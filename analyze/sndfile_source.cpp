@@ -1,6 +1,8 @@
 #include "analyze/sndfile_source.h"
 
 #include "analyze/analysis.h"
+#include "analyze/descriptor.h"
+#include "analyze/mpeg_source.h"
 #include "audio/mixdown.h"
 
 #include <sndfile.h>
@@ -33,17 +35,6 @@ std::string sndfileText(std::string s) {
     while (!s.empty() && (s.back() == '.' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    const int fd;
-};
 
 struct CloseSndfile {
     void operator()(SNDFILE* f) const { sf_close(f); }
@@ -87,7 +78,7 @@ public:
         }
         if (got <= 0) {
             // A stream of unknown length that yields nothing at all is a
-            // damaged one (a valid empty file states its length, 0).
+            // damaged one.
             if (!decodedAny && !frames()) throw SourceError("no audio could be decoded");
             if (auto cut = cutShort()) throw SourceError(*cut);
             return 0;
@@ -167,7 +158,7 @@ std::unique_ptr<SampleSource> openAudioFile(const std::string& path) {
             got = ::read(fd->fd, &byte, 1);
         } while (got < 0 && errno == EINTR);
         if (got < 0) throw SourceError(errnoText(errno));
-        if (got == 0) return nullptr;
+        if (got == 0) throw SourceError("the file is empty");
         throw SourceError("not audio: the file states no size but has content");
     }
 
@@ -185,6 +176,12 @@ std::unique_ptr<SampleSource> openAudioFile(const std::string& path) {
     }
     if (!file) throw SourceError("not an audio file libsndfile can read (" + reason + ")");
     if (info.channels < 1) throw SourceError("the file declares no audio channels");
+    // libsndfile reads an MP3 that does not state its length only as far as
+    // its estimate of it, which may be a fraction of the file.
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && S_ISREG(st.st_mode)) {
+        file.reset();
+        return openMpegFile(std::move(fd));
+    }
     return std::make_unique<SndfileSource>(std::move(fd), std::move(file), info,
                                            S_ISREG(st.st_mode));
 }

@@ -8,9 +8,9 @@
 
 namespace quelvo::analyze {
 
-// Opens `path` for reading. Returns nullptr for a file of zero bytes, which
-// holds no audio and is not an error. Throws SourceError with the reason
-// (missing, unreadable, a directory, not a format libsndfile reads).
+// Opens `path` for reading; MPEG audio goes to libmpg123 itself (see
+// analyze/mpeg_source.h). Throws SourceError with the reason (missing,
+// unreadable, a directory, empty, not a format libsndfile reads).
 std::unique_ptr<SampleSource> openAudioFile(const std::string& path);
 
 }  // namespace quelvo::analyze

@@ -30,13 +30,14 @@ fonts-dejavu-core fonts-inter fonts-jetbrains-mono
 "
 
 # Compilers and build tools; Qt; the sound server's client library, X11's for
-# the window-manager hints, libsndfile for quelvo-analyze; help2man for the man
+# the window-manager hints, libsndfile and libmpg123 (MP3s read to their end)
+# for quelvo-analyze; help2man for the man
 # pages, rsvg-convert for the icon's sizes and dpkg-dev for the Debian
 # package's library dependencies.
 RUN_PACKAGES="
 cmake g++ make pkg-config
 qt6-base-dev qt6-declarative-dev
-libpulse-dev libxcb1-dev libsndfile1-dev
+libpulse-dev libxcb1-dev libsndfile1-dev libmpg123-dev
 help2man librsvg2-bin dpkg-dev
 $RUNTIME_PACKAGES
 "
@@ -49,14 +50,14 @@ $RUNTIME_PACKAGES
 # key and tonality data sets (MIDI through a General MIDI sound font, ABC
 # tunes, synthetic voices); the Debian package's checkers (lintian, the
 # AppStream validator, man) and bash-completion, which loads the completion
-# under test.
+# under test; lame for the MP3s of the file-analysis tests.
 TEST_PACKAGES="
 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
 pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
 xvfb openbox trayer x11-utils xdotool imagemagick
 sway waybar grim
 dbus-daemon dbus-bin systemd
-desktop-file-utils locales sox
+desktop-file-utils locales sox lame
 fluidsynth fluid-soundfont-gm abcmidi bc espeak-ng
 lintian appstream man-db bash-completion
 "

@@ -135,14 +135,22 @@ TEST_F(AnalyzeAnalysis, ProgressCountsEveryFrame) {
     EXPECT_EQ(seen.back(), static_cast<std::int64_t>(music->size()));
 }
 
-TEST(AnalyzeAnalysisEdges, NothingToReadGivesNoEstimates) {
+// A source without a single sample has nothing to give results for: that is
+// an error, as for a source that cannot be read.
+TEST(AnalyzeAnalysisEdges, NothingToReadIsAnError) {
     MemorySource empty({}, 48000.0);
-    const FileResult r = analyse(empty, 1.0);
-    EXPECT_EQ(r.frames, 0);
+    try {
+        analyse(empty, 1.0);
+        ADD_FAILURE() << "no error";
+    } catch (const SourceError& e) {
+        EXPECT_STREQ(e.what(), "it holds no audio");
+    }
+    // One sample is audio, if not much of it.
+    MemorySource one({0.25f}, 48000.0);
+    const FileResult r = analyse(one, 1.0);
+    EXPECT_EQ(r.frames, 1);
+    EXPECT_FALSE(r.partial);
     EXPECT_FALSE(r.final.key);
-    EXPECT_FALSE(r.final.bpm);
-    EXPECT_FALSE(r.final.tuningCents);
-    EXPECT_TRUE(r.timeline.empty());
 }
 
 TEST(AnalyzeAnalysisEdges, UnusableRatesAndReadErrorsAreThrown) {

@@ -558,20 +558,16 @@ TEST(AnalyzeProcess, JsonTellsInvalidPathsApart) {
     EXPECT_FALSE(objects[2].contains("pathEscaped"));
 }
 
-// No audio, or only silence: every result shows "—" (JSON: null), and that
-// is no error.
-TEST(AnalyzeProcess, EmptyAndSilentFilesGiveDashes) {
+// Only silence: every result shows "—" (JSON: null), and that is no error.
+TEST(AnalyzeProcess, SilentFilesGiveDashes) {
     TempDir dir;
-    writeAudio(dir.file("empty.wav"), {}, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     writeAudio(dir.file("silent.flac"), std::vector<float>(48000 * 10, 0.0f), 48000,
                SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
-    writeText(dir.file("zero-bytes.wav"), "");
     // Music on the left, its negative on the right: the average of the two
     // channels is silence, so anything but a true mixdown finds a key.
     writeAudio(dir.file("cancelling.wav"), music(124.0, FS_MINOR, 10.0, 48000.0), 48000,
                SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, -1.0f);
-    const std::vector<std::string> files = {dir.file("empty.wav"), dir.file("silent.flac"),
-                                            dir.file("zero-bytes.wav"), dir.file("cancelling.wav")};
+    const std::vector<std::string> files = {dir.file("silent.flac"), dir.file("cancelling.wav")};
 
     const ToolRun text = runTool(dir, files);
     EXPECT_EQ(text.status, 0);
@@ -595,7 +591,136 @@ TEST(AnalyzeProcess, EmptyAndSilentFilesGiveDashes) {
         EXPECT_TRUE(o["bpm"].is_null()) << o;
         EXPECT_TRUE(o["tuning"].is_null()) << o;
     }
+    EXPECT_EQ(objects[0]["seconds"], 10.0);
     EXPECT_EQ(objects[1]["seconds"], 10.0);
+}
+
+// A file with no audio at all is an error like an unreadable one: one line
+// on standard error, no result, exit status 1, in text and in JSON.
+TEST(AnalyzeProcess, FilesWithoutAudioAreErrors) {
+    TempDir dir;
+    writeText(dir.file("zero-bytes.wav"), "");
+    writeAudio(dir.file("no-frames.wav"), {}, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeAudio(dir.file("no-frames.aiff"), {}, 48000, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+    // Ogg cut right after its header pages (the first two "OggS" pages).
+    writeAudio(dir.file("whole.ogg"), music(95.0, A_MINOR, 5.0, 44100.0), 44100,
+               SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    {
+        const std::string bytes = readAll(dir.file("whole.ogg"));
+        std::vector<std::size_t> pages;
+        for (std::size_t at = bytes.find("OggS"); at != std::string::npos; at = bytes.find("OggS", at + 1)) {
+            pages.push_back(at);
+        }
+        ASSERT_GE(pages.size(), 3u);
+        writeText(dir.file("headers-only.ogg"), bytes.substr(0, pages[2]));
+    }
+    writeText(dir.file("nothing.raw"), "");
+    struct Case {
+        std::vector<std::string> args;  // before the file
+        const char* file;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{}, "zero-bytes.wav", "the file is empty"},
+        {{}, "no-frames.wav", "it holds no audio"},
+        {{}, "no-frames.aiff", "it holds no audio"},
+        {{}, "headers-only.ogg", "it holds no audio"},
+        {{"--raw", "48000"}, "nothing.raw", "it holds no audio"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (const bool json : {false, true}) {
+            auto args = c.args;
+            if (json) args.insert(args.begin(), "--json");
+            const bool raw = !c.args.empty();
+            args.push_back(raw ? "-" : dir.file(c.file));
+            const ToolRun run = raw ? runTool(dir, args, dir.file(c.file)) : runTool(dir, args);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            const auto errors = splitLines(run.err);
+            ASSERT_EQ(errors.size(), 1u) << run.err;
+            EXPECT_EQ(errors[0].rfind("quelvo-analyze: ", 0), 0u) << errors[0];
+            EXPECT_NE(errors[0].find(c.says), std::string::npos) << errors[0];
+        }
+    }
+}
+
+// MP3s as encoders write them, with and without the header that states the
+// length (lame -t leaves it out), constant and variable bitrate, at each
+// MPEG-1 and MPEG-2 rate: whole ones are read to their end and are no error;
+// cut in half they give partial results with exit status 1.
+TEST(AnalyzeProcess, Mp3sWithAndWithoutAStatedLength) {
+    if (std::system("command -v lame >/dev/null 2>&1") != 0) GTEST_SKIP() << "lame is not installed";
+    constexpr double SECONDS = 12.0;
+    struct Case {
+        int rate;
+        const char* bitrate;  // lame's options
+        bool statesLength;
+    };
+    std::vector<Case> cases;
+    for (const int rate : {22050, 32000, 44100, 48000}) {
+        for (const char* bitrate : {"-b 128", "-V 4"}) {
+            for (const bool states : {true, false}) cases.push_back({rate, bitrate, states});
+        }
+    }
+    TempDir dir;
+    std::vector<std::string> whole;
+    std::vector<std::string> cut;
+    for (const Case& c : cases) {
+        const std::string wav = dir.file("fsm-" + std::to_string(c.rate) + ".wav");
+        if (!std::filesystem::exists(wav)) {
+            writeAudio(wav, music(124.0, FS_MINOR, SECONDS, c.rate), c.rate, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
+        }
+        const std::string name = std::to_string(c.rate) + (c.bitrate[1] == 'b' ? "-cbr" : "-vbr") +
+                                 (c.statesLength ? "" : "-t");
+        whole.push_back(dir.file(name + ".mp3"));
+        const std::string command = std::string("lame --quiet ") + c.bitrate + (c.statesLength ? "" : " -t") +
+                                    " '" + wav + "' '" + whole.back() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        // A little past the middle: a file that states no length and ends
+        // right between two frames leaves nothing to tell it from a shorter
+        // whole one, and lame's constant bitrate at 22050 Hz puts a frame
+        // boundary at exactly half the bytes.
+        const std::string bytes = readAll(whole.back());
+        cut.push_back(dir.file(name + "-half.mp3"));
+        writeText(cut.back(), bytes.substr(0, bytes.size() / 2 + 101));
+    }
+
+    std::vector<std::string> args = whole;
+    args.insert(args.begin(), "--json");
+    const ToolRun wholeRun = runTool(dir, args);
+    EXPECT_EQ(wholeRun.status, 0);
+    EXPECT_EQ(wholeRun.err, "");
+    const auto wholeObjects = jsonLines(wholeRun);
+    ASSERT_EQ(wholeObjects.size(), cases.size()) << wholeRun.out;
+
+    args = cut;
+    args.insert(args.begin(), "--json");
+    const ToolRun cutRun = runTool(dir, args);
+    EXPECT_EQ(cutRun.status, 1);
+    const auto cutObjects = jsonLines(cutRun);
+    ASSERT_EQ(cutObjects.size(), cases.size()) << cutRun.out;
+    const auto errors = splitLines(cutRun.err);
+    ASSERT_EQ(errors.size(), cases.size()) << cutRun.err;
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(whole[i]);
+        const Json& w = wholeObjects[i];
+        EXPECT_EQ(w["partial"], false);
+        EXPECT_EQ(w["sampleRate"], cases[i].rate);
+        EXPECT_EQ(w["key"]["name"], "F♯ minor");
+        // Every frame is read: an encoder adds at most a few frames of delay
+        // and padding (without the header, nothing says how many).
+        EXPECT_GE(w["seconds"].get<double>(), SECONDS - 0.01);
+        EXPECT_LE(w["seconds"].get<double>(), SECONDS + 0.2);
+
+        const Json& h = cutObjects[i];
+        EXPECT_EQ(h["partial"], true);
+        EXPECT_GT(h["seconds"].get<double>(), SECONDS / 2 - 0.5);
+        EXPECT_LT(h["seconds"].get<double>(), SECONDS / 2 + 0.5);
+        EXPECT_EQ(errors[i].rfind("quelvo-analyze: " + cut[i] + ": ", 0), 0u) << errors[i];
+        EXPECT_TRUE(errors[i].ends_with(" only")) << errors[i];
+    }
 }
 
 TEST(AnalyzeProcess, WrongCommandLinesExitTwoWithoutAnalysing) {

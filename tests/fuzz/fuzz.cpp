@@ -197,13 +197,10 @@ std::string fileDoor(const Bytes& in) {
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     try {
-        if (auto source = qa::openAudioFile(path)) {
-            const qa::FileResult r = qa::analyse(*source, 0.5);
-            checkReports(path, r);
-            if (r.partial) outcome = "partial: " + *r.partial;
-        } else {
-            outcome = "empty";
-        }
+        const auto source = qa::openAudioFile(path);
+        const qa::FileResult r = qa::analyse(*source, 0.5);
+        checkReports(path, r);
+        if (r.partial) outcome = "partial: " + *r.partial;
     } catch (const qa::SourceError& e) {
         outcome = e.what();
     } catch (const std::invalid_argument& e) {
