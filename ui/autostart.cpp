@@ -1,10 +1,17 @@
 #include "ui/autostart.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quelvo {
 
@@ -56,6 +63,33 @@ bool startsAtLogin() {
     return true;
 }
 
+QString autostartProgram(const QByteArray& running, const QByteArray& installed, QString* reason) {
+    struct stat runningFile {};
+    if (running.isEmpty() || ::stat(running.constData(), &runningFile) != 0) {
+        *reason = QStringLiteral("cannot tell where the program is (%1): %2")
+                      .arg(QString::fromLocal8Bit(running), QString::fromLocal8Bit(std::strerror(errno)));
+        return {};
+    }
+    struct stat installedFile {};
+    const bool isInstalled = !installed.isEmpty() && ::stat(installed.constData(), &installedFile) == 0 &&
+                             installedFile.st_dev == runningFile.st_dev && installedFile.st_ino == runningFile.st_ino;
+    const QByteArray path = isInstalled ? installed : running;
+    // An entry is UTF-8 text: a path in another encoding would come out as
+    // some other path, or as none.
+    const QString program = QString::fromUtf8(path);
+    if (program.toUtf8() != path) {
+        *reason = QStringLiteral("the program's path is not valid UTF-8; an autostart entry cannot hold it");
+        return {};
+    }
+    for (const QChar c : program) {
+        if (c.category() == QChar::Other_Control) {
+            *reason = QStringLiteral("the program's path has a control character; an autostart entry cannot hold it");
+            return {};
+        }
+    }
+    return program;
+}
+
 bool setStartAtLogin(bool on, QString* reason) {
     const QString path = autostartEntryPath();
     if (!on) {
@@ -65,12 +99,12 @@ bool setStartAtLogin(bool on, QString* reason) {
         }
         return true;
     }
-    const QString program = QCoreApplication::applicationFilePath();
-    for (const QChar c : program) {
-        if (c.category() == QChar::Other_Control) {
-            *reason = QStringLiteral("the program's path has a control character; an autostart entry cannot hold it");
-            return false;
-        }
+    char running[PATH_MAX + 1];
+    const ssize_t length = ::readlink("/proc/self/exe", running, PATH_MAX);
+    const QString program = autostartProgram(length > 0 ? QByteArray(running, length) : QByteArray(),
+                                             QByteArrayLiteral(QUELVO_INSTALLED_PROGRAM), reason);
+    if (program.isEmpty()) {
+        return false;
     }
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         *reason = QStringLiteral("cannot create %1").arg(QFileInfo(path).absolutePath());
