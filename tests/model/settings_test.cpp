@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string_view>
@@ -168,8 +169,14 @@ TEST_F(Settings, WhatIsNotARegularFileIsRefusedOnceAndLeftAsItWas) {
         // A FIFO nobody writes to would block a reader for good: this
         // releases one after a while, so a fault shows as a slow read
         // rather than a hung test.
-        std::thread release([file] {
-            std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::atomic<bool> done{false};
+        std::thread release([file, &done] {
+            for (int i = 0; i < 60 && !done; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (done) {
+                return;
+            }
             const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0) {
                 ::close(fd);
@@ -185,6 +192,7 @@ TEST_F(Settings, WhatIsNotARegularFileIsRefusedOnceAndLeftAsItWas) {
         storeWindowPosition(QPoint(120, 80));
         storePreciseKey(true);
         EXPECT_FALSE(storedOnTop()) << c.what;
+        done = true;
         release.join();
 
         EXPECT_EQ(describe(file), before) << c.what;
