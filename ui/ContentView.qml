@@ -354,42 +354,61 @@ Item {
                             spacing: 2
 
                             Text {
+                                id: centsText
                                 objectName: "centsText"
-                                width: Math.min(implicitWidth, parent.width)
+                                // A line's room also while empty (the stack
+                                // skips an item of no size): the first tuning
+                                // must not make the card taller.
+                                width: parent.width
+                                height: Math.max(implicitHeight, Math.ceil(centsLine.height))
                                 text: v.tuneCentsText
                                 color: Q.Palette.dim
                                 font.family: Q.Palette.sans
                                 font.pixelSize: 13
                                 wrapMode: Text.Wrap
-                            }
-                            Text {
-                                id: subText
-                                objectName: "comparison"
-                                // Comparison lines and "in tune with A=440" only.
-                                visible: v.tuneSub.indexOf("=") >= 0
-                                width: Math.min(Math.ceil(subMetrics.advanceWidth), parent.width)
-                                // One line of the sans family, with or without
-                                // a ♯ or ♭ in it; a smaller size stays centred.
-                                height: Math.ceil(subLine.height)
-                                text: v.tuneSub
-                                color: Q.Palette.faint
-                                font.family: Q.Palette.sans
-                                font.pixelSize: 10
-                                fontSizeMode: Text.HorizontalFit
-                                verticalAlignment: Text.AlignVCenter
-                                minimumPixelSize: 7
-                                elide: Text.ElideRight
-                                wrapMode: Text.NoWrap
-                                maximumLineCount: 1
 
-                                TextMetrics {
-                                    id: subMetrics
-                                    font: subText.font
-                                    text: subText.text
-                                }
                                 FontMetrics {
-                                    id: subLine
-                                    font: subText.font
+                                    id: centsLine
+                                    font: centsText.font
+                                }
+                            }
+                            // The line's room is kept while it is hidden, so
+                            // that the first key does not make the card, and
+                            // with it the window, taller.
+                            Item {
+                                objectName: "comparisonSpace"
+                                width: parent.width
+                                height: subText.height
+
+                                Text {
+                                    id: subText
+                                    objectName: "comparison"
+                                    // Comparison lines and "in tune with A=440" only.
+                                    visible: v.tuneSub.indexOf("=") >= 0
+                                    width: Math.min(Math.ceil(subMetrics.advanceWidth), parent.width)
+                                    // One line of the sans family, with or without
+                                    // a ♯ or ♭ in it; a smaller size stays centred.
+                                    height: Math.ceil(subLine.height)
+                                    text: v.tuneSub
+                                    color: Q.Palette.faint
+                                    font.family: Q.Palette.sans
+                                    font.pixelSize: 10
+                                    fontSizeMode: Text.HorizontalFit
+                                    verticalAlignment: Text.AlignVCenter
+                                    minimumPixelSize: 7
+                                    elide: Text.ElideRight
+                                    wrapMode: Text.NoWrap
+                                    maximumLineCount: 1
+
+                                    TextMetrics {
+                                        id: subMetrics
+                                        font: subText.font
+                                        text: subText.text
+                                    }
+                                    FontMetrics {
+                                        id: subLine
+                                        font: subText.font
+                                    }
                                 }
                             }
                         }
@@ -403,15 +422,26 @@ Item {
                     inKey: v.scale
                 }
 
-                Text {
-                    objectName: "hint"
-                    visible: v.showPermissionHint
+                // The hint's room is kept while it is hidden: the window keeps
+                // one height, and nothing above the hint moves when it comes.
+                Item {
+                    objectName: "hintSpace"
                     width: parent.width
-                    text: qsTr("Not hearing anything? Make sure something is playing. If it still waits, check that the sound server (PipeWire or PulseAudio) is running and that the music plays through the default output device, then start Quelvo again.")
-                    color: "orange"
-                    font.family: Q.Palette.sans
-                    font.pixelSize: 11
-                    wrapMode: Text.Wrap
+                    height: hint.implicitHeight
+
+                    Text {
+                        id: hint
+                        objectName: "hint"
+                        visible: v.showPermissionHint
+                        width: parent.width
+                        // Capture starts again by itself once the server is
+                        // back, so the hint asks for no restart.
+                        text: qsTr("Not hearing anything? Make sure something is playing. If it still waits, check that the sound server (PipeWire or PulseAudio) is running and that the music plays through the default output device; Quelvo starts listening again by itself.")
+                        color: "orange"
+                        font.family: Q.Palette.sans
+                        font.pixelSize: 11
+                        wrapMode: Text.Wrap
+                    }
                 }
             }
         }
@@ -421,6 +451,10 @@ Item {
         id: menu
         objectName: "contextMenu"
 
+        // The check items' boxes: the toolkit fills them with the menu's own
+        // background colour, so an unchecked box would not show at all.
+        readonly property color checkBoxFill: "#3c3c41"
+
         MenuItem {
             objectName: "resetItem"
             text: qsTr("Reset analysis")
@@ -428,6 +462,7 @@ Item {
         }
         MenuItem {
             objectName: "onTopItem"
+            palette.base: menu.checkBoxFill
             text: qsTr("Keep on top")
             checkable: true
             // Wayland leaves stacking to the desktop: no check mark that lies.
@@ -444,6 +479,7 @@ Item {
         }
         MenuItem {
             objectName: "preciseKeyItem"
+            palette.base: menu.checkBoxFill
             text: qsTr("Precise key")
             checkable: true
             checked: v.preciseKey

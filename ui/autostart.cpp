@@ -1,12 +1,17 @@
 #include "ui/autostart.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quelvo {
 
@@ -23,22 +28,6 @@ QString desktopExecArgument(const QString& program) {
     quoted.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
     quoted.replace(QStringLiteral("%"), QStringLiteral("%%"));
     return u'"' + quoted + u'"';
-}
-
-QString autostartCommand(const QString& program, const QString& searchPath) {
-    const QFileInfo info(program);
-    const QString name = info.fileName();
-    const QStringList dirs = searchPath.split(u':', Qt::SkipEmptyParts);
-    // An empty list would make the lookup use this process's PATH instead.
-    if (!dirs.isEmpty()) {
-        const QString found = QStandardPaths::findExecutable(name, dirs);
-        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._+-]+$"));
-        if (!found.isEmpty() && QFileInfo(found).canonicalFilePath() == info.canonicalFilePath() &&
-            plain.match(name).hasMatch()) {
-            return name;
-        }
-    }
-    return desktopExecArgument(program);
 }
 
 QString autostartEntryPath() {
@@ -74,6 +63,33 @@ bool startsAtLogin() {
     return true;
 }
 
+QString autostartProgram(const QByteArray& running, const QByteArray& installed, QString* reason) {
+    struct stat runningFile {};
+    if (running.isEmpty() || ::stat(running.constData(), &runningFile) != 0) {
+        *reason = QStringLiteral("cannot tell where the program is (%1): %2")
+                      .arg(QString::fromLocal8Bit(running), QString::fromLocal8Bit(std::strerror(errno)));
+        return {};
+    }
+    struct stat installedFile {};
+    const bool isInstalled = !installed.isEmpty() && ::stat(installed.constData(), &installedFile) == 0 &&
+                             installedFile.st_dev == runningFile.st_dev && installedFile.st_ino == runningFile.st_ino;
+    const QByteArray path = isInstalled ? installed : running;
+    // An entry is UTF-8 text: a path in another encoding would come out as
+    // some other path, or as none.
+    const QString program = QString::fromUtf8(path);
+    if (program.toUtf8() != path) {
+        *reason = QStringLiteral("the program's path is not valid UTF-8; an autostart entry cannot hold it");
+        return {};
+    }
+    for (const QChar c : program) {
+        if (c.category() == QChar::Other_Control) {
+            *reason = QStringLiteral("the program's path has a control character; an autostart entry cannot hold it");
+            return {};
+        }
+    }
+    return program;
+}
+
 bool setStartAtLogin(bool on, QString* reason) {
     const QString path = autostartEntryPath();
     if (!on) {
@@ -83,12 +99,12 @@ bool setStartAtLogin(bool on, QString* reason) {
         }
         return true;
     }
-    const QString program = QCoreApplication::applicationFilePath();
-    for (const QChar c : program) {
-        if (c.category() == QChar::Other_Control) {
-            *reason = QStringLiteral("the program's path has a control character; an autostart entry cannot hold it");
-            return false;
-        }
+    char running[PATH_MAX + 1];
+    const ssize_t length = ::readlink("/proc/self/exe", running, PATH_MAX);
+    const QString program = autostartProgram(length > 0 ? QByteArray(running, length) : QByteArray(),
+                                             QByteArrayLiteral(QUELVO_INSTALLED_PROGRAM), reason);
+    if (program.isEmpty()) {
+        return false;
     }
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         *reason = QStringLiteral("cannot create %1").arg(QFileInfo(path).absolutePath());
@@ -103,7 +119,7 @@ bool setStartAtLogin(bool on, QString* reason) {
                               "Icon=quelvo\n"
                               "Terminal=false\n"
                               "X-GNOME-Autostart-enabled=true\n")
-                              .arg(autostartCommand(program, qEnvironmentVariable("PATH")));
+                              .arg(desktopExecArgument(program));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(entry.toUtf8()) < 0 || !file.commit()) {
         *reason = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());

@@ -13,21 +13,23 @@ namespace quelvo {
 // quoting's and the entry format's escapes.
 QString desktopExecArgument(const QString& program);
 
-// What the entry's Exec line runs for `program`: its bare name when the first
-// match for that name in `searchPath` (directories separated by ':') is this
-// very file, as for the installed package's /usr/bin/quelvo, so the entry
-// follows the installation; otherwise the program's path, quoted.
-QString autostartCommand(const QString& program, const QString& searchPath);
-
 // Where the entry lives.
 QString autostartEntryPath();
 
 // Whether the entry exists and is not hidden.
 bool startsAtLogin();
 
+// The program an entry starts, given the running executable's path and the
+// path the build installs the program to (both as the file system spells
+// them): the installed path when both name the same file, so that the entry
+// survives an upgrade; else the running executable's. Empty, with a one-line
+// reason, when that path cannot be written into an entry as it is (not valid
+// UTF-8, a control character, no such file).
+QString autostartProgram(const QByteArray& running, const QByteArray& installed, QString* reason);
+
 // Writes or removes the entry; false with a one-line reason when the file
-// could not be written or removed. The entry starts this very executable, by
-// name when the search path finds it (autostartCommand).
+// could not be written or removed. The entry starts this program (see
+// autostartProgram).
 bool setStartAtLogin(bool on, QString* reason);
 
 }  // namespace quelvo

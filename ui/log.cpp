@@ -2,6 +2,6 @@
 
 namespace quelvo {
 
-Q_LOGGING_CATEGORY(lcUi, "quelvo.ui")
+Q_LOGGING_CATEGORY(lcUi, "quelvo.ui", QtInfoMsg)
 
 }  // namespace quelvo

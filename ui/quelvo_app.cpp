@@ -42,7 +42,8 @@ int runApp(int argc, char** argv) {
     QString listenFailure;
     if (!instance.listen(&listenFailure)) {
         // Not worth refusing to start over: only a later start would miss it.
-        qCWarning(lcUi, "later starts cannot find this one: %s", qUtf8Printable(listenFailure));
+        qCWarning(lcUi, "single instance is off (a later start will not find this one): %s",
+                  qUtf8Printable(listenFailure));
     }
 
     Model model;

@@ -123,13 +123,13 @@ TEST(App, WindowIsFramelessAndListening) {
     EXPECT_TRUE(test::waitUntil([&] { return app.model.capturing(); }, 5s));
     EXPECT_EQ(app.model.statusKind() == Model::StatusKind::Error, false);
 
-    // The hint grows the window and it follows.
+    // The hint has its room already: the window keeps its height.
     const int before = view->height();
     app.model.setShowPermissionHint(true);
-    EXPECT_TRUE(test::waitUntil([&] { return view->height() > before; }, 2s));
+    EXPECT_FALSE(test::waitUntil([&] { return view->height() != before; }, 1s)) << view->height() << " from " << before;
     EXPECT_EQ(view->minimumSize(), view->maximumSize());
     app.model.setShowPermissionHint(false);
-    EXPECT_TRUE(test::waitUntil([&] { return view->height() == before; }, 2s));
+    EXPECT_FALSE(test::waitUntil([&] { return view->height() != before; }, 1s)) << view->height() << " from " << before;
 }
 
 TEST(App, TrayMenuHasTheItemsInOrder) {

@@ -3,7 +3,8 @@
 # trayer) and a private sound server: its window appears, 340 wide and
 # undecorated; a second quelvo shows the first one's window and leaves
 # without capturing; Ctrl+Q ends it with status 0; a socket left by a killed
-# quelvo does not keep the next one from starting.
+# quelvo does not keep the next one from starting; debug lines only when the
+# logging rules ask for them.
 #
 #   process_test.sh QUELVO SUPPORT_DIR
 # with the X session's environment file in QUELVO_SESSION_ENV.
@@ -24,7 +25,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # On the display, with the session's own bus.
 eval "$(sh "$support/pulse-server.sh" start "$tmp/pa")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY DISPLAY DBUS_SESSION_BUS_ADDRESS || true
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY DISPLAY DBUS_SESSION_BUS_ADDRESS QT_LOGGING_RULES || true
 eval "$(cat "$QUELVO_SESSION_ENV")"
 [ -n "${DISPLAY:-}" ] || fail "no display in $QUELVO_SESSION_ENV"
 
@@ -63,6 +64,7 @@ until [ "$(captures)" -eq 1 ]; do
     [ $i -le 50 ] || fail "$(captures) capture streams 5 s after the start"
     sleep 0.1
 done
+! grep -q "scene graph" "$tmp/app.err" || fail "debug lines with no logging rules: $(cat "$tmp/app.err")"
 width=$(xwininfo -id "$window" | sed -n 's/^ *Width: *//p')
 [ "$width" = 340 ] || fail "window is $width wide"
 # Undecorated: the window manager drew no frame around it.
@@ -82,11 +84,12 @@ while xdotool search --onlyvisible --name '^Quelvo$' >/dev/null 2>&1; do
     sleep 0.1
 done
 set +e
-second=$(timeout 10 "$quelvo" 2>"$tmp/second.err")
+second=$(QT_LOGGING_RULES="quelvo.ui.debug=true" timeout 10 "$quelvo" 2>"$tmp/second.err")
 status=$?
 set -e
 [ $status -eq 0 ] || fail "second quelvo: status $status: $(cat "$tmp/second.err")"
 [ "$second" = "quelvo: already running; its window is shown" ] || fail "second quelvo said: $second"
+grep -q "scene graph" "$tmp/second.err" || fail "no debug lines when asked for: $(cat "$tmp/second.err")"
 window=$(visible_window) || fail "the second start did not show the window"
 [ "$(captures)" -eq 1 ] || fail "$(captures) capture streams after the second start"
 kill -0 "$app" 2>/dev/null || fail "the first quelvo is gone"

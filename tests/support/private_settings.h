@@ -17,8 +17,8 @@ namespace quelvo::test {
 class PrivateSettings : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         dir_ = std::make_unique<QTemporaryDir>();
-        // QSettings takes its directory once per process; the environment
-        // is for what asks XDG itself (the autostart entry).
+        // The settings and the autostart entry follow XDG_CONFIG_HOME; the
+        // path is set as well for whatever asks QSettings for its default.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_->path());
         qputenv("XDG_CONFIG_HOME", dir_->path().toLocal8Bit());
     }

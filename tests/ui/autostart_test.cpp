@@ -13,6 +13,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace quelvo {
 namespace {
 
@@ -82,47 +85,58 @@ TEST(DesktopExecArgument, QuotesAndEscapesForTheEntryFormat) {
     }
 }
 
-// Real files in a private tree: bin/quelvo is "installed", other/quelvo is
-// another copy, link/quelvo a symbolic link to the installed one.
-TEST(AutostartCommand, TheInstalledProgramIsNamedOthersByTheirPath) {
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    const QString r = root.path();
-    for (const char* dir : {"bin", "other", "link", "my apps"}) {
-        ASSERT_TRUE(QDir(r).mkdir(QString::fromUtf8(dir)));
-    }
-    for (const char* file : {"bin/quelvo", "other/quelvo", "my apps/quelvo", "bin/quelvo-dev"}) {
-        QFile f(r + u'/' + QString::fromUtf8(file));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.close();
-        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
-    ASSERT_TRUE(QFile::link(r + QStringLiteral("/bin/quelvo"), r + QStringLiteral("/link/quelvo")));
+// Which program the entry names, on real files: the installed command when
+// the running program is that file, its own path otherwise, and nothing (with
+// a reason) when the path would not come out of the entry as it went in.
+TEST(AutostartProgram, NamesTheInstalledCommandOrRefusesAPathItCannotHold) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray root = QFile::encodeName(dir.path());
+    auto makeFile = [](const QByteArray& path) {
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0755);
+        ASSERT_GE(fd, 0) << path.constData();
+        ::close(fd);
+    };
+    const QByteArray installed = root + "/usr/bin/quelvo";
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/usr/bin")));
+    makeFile(installed);
+    // The same file under another name, as a build tree's hard link or a
+    // merged /bin would show it.
+    const QByteArray sameFile = root + "/bin-quelvo";
+    ASSERT_EQ(::link(installed.constData(), sameFile.constData()), 0);
+    const QByteArray build = root + "/my build/quelvo";
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/my build")));
+    makeFile(build);
+    const QByteArray latin1 = root + "/qu\xe9lvo";
+    makeFile(latin1);
+    const QByteArray newline = root + "/que\nlvo";
+    makeFile(newline);
 
-    const QString installed = r + QStringLiteral("/bin/quelvo");
     const struct {
-        QString program;
-        QString searchPath;
-        QString command;
+        const char* what;
+        QByteArray running;
+        QByteArray installed;
+        QByteArray program;  // empty: refused
+        const char* reason;
     } cases[] = {
-        {installed, r + QStringLiteral("/bin"), QStringLiteral("quelvo")},
-        {installed, QStringLiteral("/nonexistent:") + r + QStringLiteral("/bin"), QStringLiteral("quelvo")},
-        // The search path reaches the program through a link.
-        {installed, r + QStringLiteral("/link"), QStringLiteral("quelvo")},
-        {r + QStringLiteral("/link/quelvo"), r + QStringLiteral("/bin"), QStringLiteral("quelvo")},
-        // Another quelvo comes first: the name would start that one.
-        {installed, r + QStringLiteral("/other:") + r + QStringLiteral("/bin"), desktopExecArgument(installed)},
-        // A build tree's program, not on the search path.
-        {r + QStringLiteral("/my apps/quelvo"), r + QStringLiteral("/bin"),
-         desktopExecArgument(r + QStringLiteral("/my apps/quelvo"))},
-        {r + QStringLiteral("/bin/quelvo-dev"), r + QStringLiteral("/other"),
-         desktopExecArgument(r + QStringLiteral("/bin/quelvo-dev"))},
-        {installed, QString(), desktopExecArgument(installed)},
-        {installed, QStringLiteral(":"), desktopExecArgument(installed)},
+        {"installed, run as installed", installed, installed, installed, ""},
+        {"installed, run through another name", sameFile, installed, installed, ""},
+        {"a build elsewhere", build, installed, build, ""},
+        {"no installed program", build, root + "/usr/local/bin/quelvo", build, ""},
+        {"no install location", build, QByteArray(), build, ""},
+        {"a path that is not UTF-8", latin1, installed, QByteArray(), "not valid UTF-8"},
+        {"a path that is not UTF-8, installed as it", latin1, latin1, QByteArray(), "not valid UTF-8"},
+        {"a newline in the path", newline, installed, QByteArray(), "control character"},
+        {"a program that is gone", root + "/gone (deleted)", installed, QByteArray(), "No such file"},
+        {"no path at all", QByteArray(), installed, QByteArray(), "cannot tell where the program is"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(autostartCommand(c.program, c.searchPath), c.command)
-            << c.program.toStdString() << " with " << c.searchPath.toStdString();
+        QString reason;
+        const QString program = autostartProgram(c.running, c.installed, &reason);
+        EXPECT_EQ(program, QString::fromUtf8(c.program)) << c.what;
+        if (c.program.isEmpty()) {
+            EXPECT_TRUE(reason.contains(QLatin1String(c.reason))) << c.what << ": " << reason.toStdString();
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QJSValue>
 
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -225,10 +226,9 @@ TEST(ContentView, ComparisonLineOnlyWithEqualsSign) {
         h.settle();
         EXPECT_EQ(h.item("comparison")->isVisible(), c.shown) << c.sub;
         EXPECT_TRUE(h.item("centsText")->isVisible()) << c.sub;
-        // A hidden line takes no room in the detail stack.
+        // A hidden line keeps its room in the detail stack.
         const double cents = h.item("centsText")->height();
-        const double expected = c.shown ? cents + 2 + h.item("comparison")->height() : cents;
-        EXPECT_DOUBLE_EQ(h.item("tuneDetail")->height(), expected) << c.sub;
+        EXPECT_DOUBLE_EQ(h.item("tuneDetail")->height(), cents + 2 + h.item("comparison")->height()) << c.sub;
     }
 }
 
@@ -251,29 +251,91 @@ TEST(ContentView, BadgeOnlyWithCamelotText) {
     }
 }
 
-TEST(ContentView, PermissionHintGrowsTheWindowAndWraps) {
+TEST(ContentView, PermissionHintFillsItsReservedRoomAndWraps) {
     ViewHarness h;
     const double base = h.root()->height();
     const int baseView = h.view.height();
+    QQuickItem* hint = h.item("hint");
+    ASSERT_FALSE(hint->isVisible());
+    const QRectF room = h.rect("hintSpace");
 
     h.m.setShowPermissionHint(true);
     h.settle();
-    QQuickItem* hint = h.item("hint");
     ASSERT_TRUE(hint->isVisible());
-    EXPECT_DOUBLE_EQ(h.root()->height(), base + hint->height() + 18);
-    EXPECT_EQ(h.view.height(), qRound(base + hint->height() + 18));
+    // The room was there before: the window keeps its height and the hint
+    // fills the room, 18 below the bars and 22 above the window's bottom.
+    EXPECT_DOUBLE_EQ(h.root()->height(), base);
+    EXPECT_EQ(h.view.height(), baseView);
+    EXPECT_EQ(h.rect(hint), room);
+    EXPECT_DOUBLE_EQ(room.top(), h.rect("bars").bottom() + 18);
+    EXPECT_DOUBLE_EQ(room.bottom(), base - 22);
     EXPECT_DOUBLE_EQ(hint->width(), 292);
     EXPECT_GT(hint->property("lineCount").toInt(), 1);
     EXPECT_FALSE(truncated(hint));
     EXPECT_TRUE(sameColor(colorOf(hint), colors::orange));
-    // It says what to check on Linux.
+    // It says what to check on Linux, and asks for no restart: capture
+    // starts again by itself.
     EXPECT_TRUE(text(hint).contains(QStringLiteral("PipeWire or PulseAudio"))) << text(hint).toStdString();
     EXPECT_TRUE(text(hint).contains(QStringLiteral("default output device")));
+    EXPECT_FALSE(text(hint).contains(QStringLiteral("start Quelvo again"))) << text(hint).toStdString();
+    EXPECT_TRUE(text(hint).contains(QStringLiteral("by itself"))) << text(hint).toStdString();
 
     h.m.setShowPermissionHint(false);
     h.settle();
+    EXPECT_FALSE(hint->isVisible());
     EXPECT_DOUBLE_EQ(h.root()->height(), base);
     EXPECT_EQ(h.view.height(), baseView);
+}
+
+// Whatever the view shows, the window keeps one height, and the cards and
+// bars stay where they are.
+TEST(ContentView, TheWindowKeepsOneHeightInEveryState) {
+    ViewHarness h;
+    ASSERT_TRUE(h.loaded());
+    const int height = h.view.height();
+    const QRectF bars = h.rect("bars");
+    const QRectF bpmCard = h.rect("bpmCard");
+    const QRectF tuneCard = h.rect("tuneCard");
+    const struct {
+        const char* state;
+        std::function<void(Model&)> set;
+    } cases[] = {
+        {"waiting for audio", [](Model& m) { m.setStatus(QStringLiteral("Waiting for audio"));
+                                 m.setStatusKind(Model::StatusKind::Waiting); }},
+        {"the permission hint", [](Model& m) { m.setShowPermissionHint(true); }},
+        {"no audio access", [](Model& m) { m.setStatus(QStringLiteral("No audio access"));
+                               m.setStatusKind(Model::StatusKind::Error); }},
+        {"the first key, with a comparison line",
+         [](Model& m) {
+             m.setShowPermissionHint(false);
+             m.setKeyText(QStringLiteral("F#m"));
+             m.setCamelotText(QStringLiteral("11A"));
+             m.setAltText(QStringLiteral("alt: A \u00B7 11B"));
+             m.setBpmValue(QStringLiteral("124"));
+             m.setTuneHz(QStringLiteral("432"));
+             m.setTuneCentsText(QStringLiteral("\u221231.8 cents"));
+             m.setTuneSub(QStringLiteral("F#m \u221232\u00A2  =  Fm +68\u00A2"));
+         }},
+        {"a tuning without a comparison", [](Model& m) { m.setTuneSub(QStringLiteral("12 cents sharp")); }},
+        {"a key too long for the row", [](Model& m) { m.setKeyText(QStringLiteral("Ebm / D#m Dorian")); }},
+        {"key, comparison and hint at once",
+         [](Model& m) {
+             m.setTuneSub(QStringLiteral("in tune with A=440"));
+             m.setShowPermissionHint(true);
+         }},
+        {"after a reset", [](Model& m) { m.reset(); }},
+    };
+    for (const auto& c : cases) {
+        c.set(h.m);
+        h.settle();
+        EXPECT_EQ(h.view.height(), height) << c.state;
+        EXPECT_EQ(h.rect("bars"), bars) << c.state;
+        EXPECT_EQ(h.rect("bpmCard"), bpmCard) << c.state;
+        EXPECT_EQ(h.rect("tuneCard"), tuneCard) << c.state;
+    }
+    // The snapshot's content is the same layout.
+    ViewHarness snapshot(Content::Snapshot);
+    EXPECT_EQ(snapshot.view.height(), height);
 }
 
 TEST(ContentView, KeyNameScalesDownBeforeItIsCut) {

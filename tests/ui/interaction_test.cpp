@@ -4,7 +4,11 @@
 #include "tests/support/qt_wait.h"
 #include "tests/ui/view_harness.h"
 
+#include <QImage>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace quelvo::test {
 namespace {
@@ -119,6 +123,32 @@ TEST_F(ShownView, ContextMenuHoldsResetAndKeepOnTop) {
     EXPECT_EQ(h.item("keyName")->property("text").toString(), QStringLiteral("\u2014"));
     EXPECT_FALSE(h.item("camelotBadge")->isVisible());
     EXPECT_TRUE(h.m.onTop());
+}
+
+// An unchecked check item still shows its box: the dark menu must not draw
+// the box in its own background colour.
+TEST_F(ShownView, UncheckedCheckItemsShowTheirBox) {
+    openMenu();
+    // Drawn in full once it has faded in.
+    ASSERT_TRUE(waitUntil([&] { return menu()->property("opened").toBool(); }));
+    const QColor menuColor = qvariant_cast<QQuickItem*>(menu()->property("background"))->property("color").value<QColor>();
+    const QImage shot = h.view.grabWindow();
+    const double scale = double(shot.width()) / h.view.width();
+    for (int index : {1, 2}) {
+        QQuickItem* item = menuItem(index);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->property("checkable").toBool());
+        ASSERT_FALSE(item->property("checked").toBool());
+        QQuickItem* box = qvariant_cast<QQuickItem*>(item->property("indicator"));
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->isVisible());
+        const QPointF centre = h.rect(box).center() * scale;
+        const QColor drawn = shot.pixelColor(centre.toPoint());
+        const int contrast = std::max({std::abs(drawn.red() - menuColor.red()), std::abs(drawn.green() - menuColor.green()),
+                                       std::abs(drawn.blue() - menuColor.blue())});
+        EXPECT_GE(contrast, 24) << "item " << index << ": box " << drawn.name().toStdString() << " on menu "
+                                << menuColor.name().toStdString();
+    }
 }
 
 TEST(ContentViewActivation, ShowingTheViewActivatesTheModel) {
