@@ -263,6 +263,30 @@ void Model::reset() {
     setChroma(QList<double>(12, 0.0));
 }
 
+Model::Standing Model::standing() const {
+    Standing st;
+    if (analyzer_) {
+        std::shared_ptr<Feed> feed = feed_;
+        aq_->sync([feed, &st] {
+            const Analyzer& a = *feed->analyzer;
+            st.key = a.key();
+            st.preciseKey = a.preciseKey() ? a.preciseKey()->key() : std::nullopt;
+            st.bpm = a.bpm();
+            st.tuningCents = a.tuningCents();
+        });
+    }
+    if (!st.key) {
+        st.key = lastKey_;
+    }
+    if (!st.bpm) {
+        st.bpm = lastBPM_;
+    }
+    if (!st.tuningCents) {
+        st.tuningCents = tuneCents_;
+    }
+    return st;
+}
+
 void Model::setStatusPair(const QString& text, StatusKind kind) {
     setStatus(text);
     setStatusKind(kind);

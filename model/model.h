@@ -87,6 +87,16 @@ public:
     // Forgets the held key, tempo and tuning and clears their texts; capture
     // goes on. The analyzer is reset on the analysis queue.
     Q_INVOKABLE void reset();
+    // The results as they stand, with both key estimators' keys, for the
+    // record of a track that ends: the held key and tempo where the analyzer
+    // has none (after a silence). Waits for the analysis queue.
+    struct Standing {
+        std::optional<KeyResult> key;  // of the estimator shown
+        std::optional<KeyResult> preciseKey;
+        std::optional<BPMResult> bpm;  // as found, without the multiplier
+        std::optional<double> tuningCents;
+    };
+    Standing standing() const;
     // Starts capture, or restarts it with a fresh analyzer. Never throws: a
     // failure shows "No audio access".
     void start();

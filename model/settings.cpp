@@ -10,6 +10,7 @@ QSettings store() { return QSettings(QStringLiteral("quelvo"), QStringLiteral("q
 
 const QString PRECISE_KEY = QStringLiteral("analysis/preciseKey");
 const QString ON_TOP = QStringLiteral("window/onTop");
+const QString REMEMBER_TRACKS = QStringLiteral("tracks/remember");
 const QString POSITION = QStringLiteral("window/position");
 
 }  // namespace
@@ -21,6 +22,10 @@ void storePreciseKey(bool on) { store().setValue(PRECISE_KEY, on); }
 bool storedOnTop() { return store().value(ON_TOP, false).toBool(); }
 
 void storeOnTop(bool on) { store().setValue(ON_TOP, on); }
+
+bool storedRememberTracks() { return store().value(REMEMBER_TRACKS, true).toBool(); }
+
+void storeRememberTracks(bool on) { store().setValue(REMEMBER_TRACKS, on); }
 
 std::optional<QPoint> storedWindowPosition() {
     const QVariant v = store().value(POSITION);

@@ -32,7 +32,8 @@ fonts-dejavu-core fonts-inter fonts-jetbrains-mono
 # their clients (pactl, pacat, pw-cli); private X11 and Wayland sessions with
 # a window manager, a tray and tools that find, drive and photograph windows;
 # a private D-Bus session bus; the desktop-entry checker; locale sources for
-# the decimal-comma test; sox for the benchmarks' audio.
+# the decimal-comma test; sox for the benchmarks' audio; a media player
+# announcing its tracks on the bus (mpv with its MPRIS script) and playerctl.
 TEST_PACKAGES="
 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
 pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
@@ -40,6 +41,7 @@ xvfb openbox trayer x11-utils xdotool imagemagick
 sway waybar grim
 dbus-daemon dbus-bin systemd
 desktop-file-utils locales sox
+mpv mpv-mpris playerctl
 "
 
 usage() {

@@ -18,11 +18,15 @@
 #include "ui/main_window_host.h"
 #include "ui/quelvo_ui.h"
 #include "ui/tray_item.h"
+#include "tracks/track_keeper.h"
 #include "ui/view_state.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QTemporaryDir>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -154,6 +158,53 @@ TEST(App, TrayMenuHasTheItemsInOrder) {
     // The tray shows the model's state from the next turn on.
     EXPECT_TRUE(test::waitUntil([&] { return app.tray.icon()->toolTip() == "F\u266Fm 11A \u00B7 124"; }, 1s))
         << app.tray.icon()->toolTip().toStdString();
+}
+
+// With track following, the menu lists the recent tracks from the file,
+// newest first; choosing one copies its line, and the file can be cleared
+// and the recording turned off.
+TEST(App, TrayMenuListsRecentTracksAndCopiesOne) {
+    App app;
+    QTemporaryDir dir;
+    TrackKeeper keeper(app.model, QDBusConnection::sessionBus(), HistoryFile(dir.filePath(QStringLiteral("h.jsonl"))));
+    HistoryEntry older, newer;
+    older.start = newer.start = QDateTime::currentDateTimeUtc();
+    older.title = QStringLiteral("Older & wiser");
+    older.key = QStringLiteral("F\u266Fm");
+    older.camelot = QStringLiteral("11A");
+    older.bpm = 124.0;
+    newer.title = QStringLiteral("Newer");
+    QString error;
+    ASSERT_TRUE(keeper.history().append(older, &error)) << error.toStdString();
+    ASSERT_TRUE(keeper.history().append(newer, &error)) << error.toStdString();
+    app.tray.followTracks(keeper);
+
+    QStringList expected = test::TRAY_MENU;
+    const qsizetype after = expected.indexOf(QStringLiteral("Reset analysis")) + 1;
+    for (const char* item : {"Remember tracks", "Clear recent tracks", "Recent tracks"}) {
+        expected.insert(after, QString::fromLatin1(item));
+    }
+    EXPECT_EQ(titlesOf(*app.tray.menu()), expected);
+    EXPECT_TRUE(app.tray.rememberTracksAction()->isChecked()) << "on until turned off";
+
+    emit app.tray.recentMenu()->aboutToShow();
+    const QList<QAction*> items = app.tray.recentMenu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Newer \u2014 \u2014"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Older && wiser \u2014 F\u266Fm 11A \u00B7 124 BPM"));
+    items[1]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Older & wiser \u2014 F\u266Fm 11A \u00B7 124 BPM"));
+
+    app.tray.clearRecentAction()->trigger();
+    EXPECT_TRUE(keeper.history().read().empty());
+    emit app.tray.recentMenu()->aboutToShow();
+    ASSERT_EQ(app.tray.recentMenu()->actions().size(), 1);
+    EXPECT_FALSE(app.tray.recentMenu()->actions()[0]->isEnabled()) << "only a note that there are none";
+    EXPECT_FALSE(app.tray.clearRecentAction()->isEnabled());
+
+    app.tray.rememberTracksAction()->trigger();
+    EXPECT_FALSE(keeper.remembers());
+    EXPECT_FALSE(TrackKeeper(app.model, QDBusConnection::sessionBus()).remembers()) << "remembered between runs";
 }
 
 TEST(App, KeepOnTopTogglesBothWaysAndStaysInStep) {
