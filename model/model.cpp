@@ -227,6 +227,7 @@ void Model::captureEnded(int startNumber, const std::string& reason) {
 }
 
 void Model::reset() {
+    settler_.reset();
     lastKey_.reset();
     lastBPM_.reset();
     setTempoMul(1.0);
@@ -336,6 +337,7 @@ void Model::setChroma(const QList<double>& v) {
 
 void Model::setPreciseKey(bool v) {
     preciseKey_ = v;
+    settler_.reset();
     emit changed();
     storePreciseKey(v);
     if (analyzer_) {
