@@ -10,6 +10,7 @@
 #include "model/settings.h"
 #include "tests/app/session_check.h"
 #include "tests/support/pipewire_server.h"
+#include "tests/support/media_player.h"
 #include "tests/support/player.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/qt_print.h"
@@ -205,6 +206,29 @@ TEST(App, TrayMenuListsRecentTracksAndCopiesOne) {
     app.tray.rememberTracksAction()->trigger();
     EXPECT_FALSE(keeper.remembers());
     EXPECT_FALSE(TrackKeeper(app.model, QDBusConnection::sessionBus()).remembers()) << "remembered between runs";
+}
+
+// The tooltip names the track a player announces, on one line, and drops
+// it when the player is gone.
+TEST(App, TheTooltipNamesTheTrackPlaying) {
+    App app;
+    ASSERT_TRUE(app.soundOk()) << app.soundError();
+    if (test::mprisScript().isEmpty()) {
+        GTEST_SKIP() << "mpv-mpris is not installed";
+    }
+    QTemporaryDir dir;
+    TrackKeeper keeper(app.model, QDBusConnection::sessionBus(), HistoryFile(dir.filePath(QStringLiteral("h.jsonl"))));
+    app.tray.followTracks(keeper);
+    const QString wav = dir.filePath(QStringLiteral("song.wav"));
+    ASSERT_TRUE(test::writeWav(wav, std::vector<float>(48000 * 20, 0.0f)));
+    test::MediaPlayer player({wav}, {QStringLiteral("--force-media-title=Song\n  with a break")});
+    ASSERT_TRUE(player.ready()) << player.log();
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return app.tray.icon()->toolTip() == QStringLiteral("\u266A \u2014\nSong with a break"); }, 3s))
+        << app.tray.icon()->toolTip().toStdString();
+    player.quit();
+    EXPECT_TRUE(test::waitUntil([&] { return app.tray.icon()->toolTip() == QStringLiteral("\u266A \u2014"); }, 3s))
+        << app.tray.icon()->toolTip().toStdString();
 }
 
 TEST(App, KeepOnTopTogglesBothWaysAndStaysInStep) {

@@ -360,7 +360,6 @@ TEST(ModelSnapshotMode, ActivateNeverStartsCapture) {
     EXPECT_EQ(m.keyText(), "F#m");
 }
 
-
 // The precise key is shown steadied, the standard one as estimated; a reset
 // lets the next key show at once.
 TEST(ModelApply, ThePreciseKeyShownWaitsForAnotherKeyToLead) {
