@@ -7,14 +7,15 @@
 namespace quelvo {
 
 struct Dispatch {
-    enum class Kind { Help, Version, SelfTest, Snapshot, App };
+    enum class Kind { Help, Version, SelfTest, Snapshot, History, App };
     Kind kind = Kind::App;
     std::string dir;  // the output directory, for Snapshot only, verbatim
+    bool json = false;  // for History: "--json" was given too
 };
 
 // Matching is exact and case-sensitive on whole arguments, and argument 0
 // takes part like any other. "--help" anywhere wins, then "--version", then
-// "--selftest"; otherwise the first
+// "--selftest", then "--history" (with "--json" anywhere); otherwise the first
 // "--snapshot" that has an argument after it takes that argument as the
 // directory, even when it looks like an option; anything else is the app.
 Dispatch dispatch(const std::vector<std::string>& args);

@@ -6,6 +6,7 @@
 #ifdef QUELVO_WITH_DESKTOP
 #include "ui/quelvo_app.h"
 #include "ui/snapshot.h"
+#include "tracks/history_print.h"
 #endif
 
 #include <iostream>
@@ -50,6 +51,12 @@ int main(int argc, char** argv) {
         return quelvo::runSnapshot(argc, argv, quelvo::SNAPSHOT_STATE, quelvo::snapshotPath(d.dir));
 #else
         return noWindow("render " + quelvo::snapshotPath(d.dir));
+#endif
+    case quelvo::Dispatch::Kind::History:
+#ifdef QUELVO_WITH_DESKTOP
+        return quelvo::printHistory(std::cout, d.json);
+#else
+        return noWindow("keep recent tracks");
 #endif
     case quelvo::Dispatch::Kind::App:
         break;

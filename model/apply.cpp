@@ -33,10 +33,14 @@ QString wholeNumber(double v) { return q(fixedDecimal(std::round(v) + 0.0, 0)); 
 
 }  // namespace
 
-void Model::apply(const ResultSnapshot& s) {
+void Model::apply(const ResultSnapshot& snapshot) {
     // Copied before the last reset: it would bring forgotten results back.
-    if (s.generation < firstFreshGeneration_) {
+    if (snapshot.generation < firstFreshGeneration_) {
         return;
+    }
+    ResultSnapshot s = snapshot;
+    if (preciseKey_) {
+        s.key = settler_.update(clock_(), snapshot.key);
     }
 
     // 0. A key missing beside a tonality figure is not a gap to bridge: the

@@ -227,6 +227,7 @@ void Model::captureEnded(int startNumber, const std::string& reason) {
 }
 
 void Model::reset() {
+    settler_.reset();
     lastKey_.reset();
     lastBPM_.reset();
     setTempoMul(1.0);
@@ -261,6 +262,30 @@ void Model::reset() {
     setTuneHz(QString());
     setTuneCentsText(QString());
     setChroma(QList<double>(12, 0.0));
+}
+
+Model::Standing Model::standing() const {
+    Standing st;
+    if (analyzer_) {
+        std::shared_ptr<Feed> feed = feed_;
+        aq_->sync([feed, &st] {
+            const Analyzer& a = *feed->analyzer;
+            st.key = a.key();
+            st.preciseKey = a.preciseKey() ? a.preciseKey()->key() : std::nullopt;
+            st.bpm = a.bpm();
+            st.tuningCents = a.tuningCents();
+        });
+    }
+    if (!st.key) {
+        st.key = lastKey_;
+    }
+    if (!st.bpm) {
+        st.bpm = lastBPM_;
+    }
+    if (!st.tuningCents) {
+        st.tuningCents = tuneCents_;
+    }
+    return st;
 }
 
 void Model::setStatusPair(const QString& text, StatusKind kind) {
@@ -312,6 +337,7 @@ void Model::setChroma(const QList<double>& v) {
 
 void Model::setPreciseKey(bool v) {
     preciseKey_ = v;
+    settler_.reset();
     emit changed();
     storePreciseKey(v);
     if (analyzer_) {

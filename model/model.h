@@ -20,6 +20,7 @@
 #pragma once
 
 #include "engine/results.h"
+#include "model/key_settler.h"
 
 #include <QList>
 #include <QObject>
@@ -87,6 +88,16 @@ public:
     // Forgets the held key, tempo and tuning and clears their texts; capture
     // goes on. The analyzer is reset on the analysis queue.
     Q_INVOKABLE void reset();
+    // The results as they stand, with both key estimators' keys, for the
+    // record of a track that ends: the held key and tempo where the analyzer
+    // has none (after a silence). Waits for the analysis queue.
+    struct Standing {
+        std::optional<KeyResult> key;  // of the estimator shown
+        std::optional<KeyResult> preciseKey;
+        std::optional<BPMResult> bpm;  // as found, without the multiplier
+        std::optional<double> tuningCents;
+    };
+    Standing standing() const;
     // Starts capture, or restarts it with a fresh analyzer. Never throws: a
     // failure shows "No audio access".
     void start();
@@ -97,8 +108,9 @@ public:
     // Whether a running capture has delivered nothing for too long.
     bool stalled() const { return stalled_; }
     // Turns one result snapshot into the display fields. A snapshot older
-    // than the last reset (an earlier generation) changes nothing.
-    void apply(const ResultSnapshot& s);
+    // than the last reset (an earlier generation) changes nothing. The
+    // precise key is shown through a KeySettler, by this model's clock.
+    void apply(const ResultSnapshot& snapshot);
     // Sets every visible, non-popup top-level window to stay on top or not.
     void applyOnTop();
     // Whether anybody can see the live values (the bars, the level) move; the
@@ -240,6 +252,7 @@ private:
     DefaultOutputListener* listener_ = nullptr;
     std::optional<KeyResult> lastKey_;
     std::optional<BPMResult> lastBPM_;
+    KeySettler settler_;  // the precise key shown, steadied
     std::int64_t firstFreshGeneration_ = 0;  // of the current analyzer since its last reset
     std::string loggedFailure_;  // the last start failure written to the log
     bool heardAudio_ = false;

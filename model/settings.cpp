@@ -24,6 +24,7 @@ Q_LOGGING_CATEGORY(lcSettings, "quelvo.settings", QtInfoMsg)
 
 const QString PRECISE_KEY = QStringLiteral("analysis/preciseKey");
 const QString ON_TOP = QStringLiteral("window/onTop");
+const QString REMEMBER_TRACKS = QStringLiteral("tracks/remember");
 const QString POSITION = QStringLiteral("window/position");
 
 // Settings are read and saved on the main thread only; each problem is told
@@ -162,6 +163,10 @@ void storePreciseKey(bool on) { save(PRECISE_KEY, on); }
 bool storedOnTop() { return stored(ON_TOP, false).toBool(); }
 
 void storeOnTop(bool on) { save(ON_TOP, on); }
+
+bool storedRememberTracks() { return store().value(REMEMBER_TRACKS, true).toBool(); }
+
+void storeRememberTracks(bool on) { store().setValue(REMEMBER_TRACKS, on); }
 
 std::optional<QPoint> storedWindowPosition() {
     const QVariant v = stored(POSITION, QVariant());

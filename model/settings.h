@@ -1,5 +1,6 @@
 // What Quelvo remembers between runs: the choice of key estimator, whether
-// the window stays on top, and where the window was. Kept in
+// the window stays on top, whether tracks are remembered, and where the
+// window was. Kept in
 // $XDG_CONFIG_HOME/quelvo/quelvo.conf.
 #pragma once
 
@@ -14,6 +15,10 @@ void storePreciseKey(bool on);
 
 bool storedOnTop();
 void storeOnTop(bool on);
+
+// Whether ended tracks go into the recent tracks; on unless turned off.
+bool storedRememberTracks();
+void storeRememberTracks(bool on);
 
 // Empty until the window has been placed once.
 std::optional<QPoint> storedWindowPosition();

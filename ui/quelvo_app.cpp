@@ -1,6 +1,7 @@
 #include "ui/quelvo_app.h"
 
 #include "model/model.h"
+#include "tracks/track_keeper.h"
 #include "ui/desktop_traits.h"
 #include "ui/display_check.h"
 #include "ui/log.h"
@@ -11,6 +12,7 @@
 #include "ui/tray_item.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QSystemTrayIcon>
 
 #include <iostream>
@@ -47,6 +49,8 @@ int runApp(int argc, char** argv) {
     }
 
     Model model;
+    // Each track the players announce is analysed from its own start.
+    TrackKeeper tracks(model, QDBusConnection::sessionBus());
     MainWindowHost window(model);
     QObject::connect(&instance, &SingleInstance::showRequested, &window, [&window] { window.show(); });
     std::unique_ptr<TrayItem> tray;
@@ -55,6 +59,7 @@ int runApp(int argc, char** argv) {
         // Closing the window leaves listening running behind the tray item.
         QApplication::setQuitOnLastWindowClosed(false);
         tray = std::make_unique<TrayItem>(model, window);
+        tray->followTracks(tracks);
         qCDebug(lcUi, "tray: %s", tray->clickShowsWindow() ? "StatusNotifier" : "XEmbed");
     } else {
         // Without a tray nothing could bring a closed window back.

@@ -1,6 +1,7 @@
 #include "ui/tray_item.h"
 
 #include "model/model.h"
+#include "tracks/track_keeper.h"
 #include "ui/autostart.h"
 #include "ui/desktop_traits.h"
 #include "ui/log.h"
@@ -8,8 +9,10 @@
 #include "ui/tray_badge.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -80,7 +83,51 @@ TrayItem::~TrayItem() {
 void TrayItem::drawLabel() {
     const QString label = shown_.menuText();
     icon_->setIcon(trayBadge(label));
-    icon_->setToolTip(label);
+    const QString track = keeper_ ? keeper_->trackText() : QString();
+    icon_->setToolTip(track.isEmpty() ? label : label + QStringLiteral("\n") + track);
+}
+
+void TrayItem::followTracks(TrackKeeper& keeper) {
+    keeper_ = &keeper;
+    // After "Reset analysis", before the separator and "Quit".
+    QAction* before = menu_->actions().value(menu_->actions().indexOf(reset_) + 1);
+    recent_ = new QMenu(tr("Recent tracks"), menu_.get());
+    menu_->insertMenu(before, recent_);
+    clearRecent_ = new QAction(tr("Clear recent tracks"), menu_.get());
+    menu_->insertAction(before, clearRecent_);
+    rememberTracks_ = new QAction(tr("Remember tracks"), menu_.get());
+    rememberTracks_->setCheckable(true);
+    rememberTracks_->setChecked(keeper.remembers());
+    menu_->insertAction(before, rememberTracks_);
+    // The file is the list: read when the list opens, so it shows what
+    // another instance or a cleared file left.
+    connect(recent_, &QMenu::aboutToShow, this, &TrayItem::listRecentTracks);
+    connect(clearRecent_, &QAction::triggered, this, [this] {
+        QString error;
+        if (!keeper_->history().clear(&error)) {
+            qCWarning(lcUi, "recent tracks: %s", qUtf8Printable(error));
+        }
+    });
+    connect(rememberTracks_, &QAction::triggered, this, [this](bool on) { keeper_->setRemembers(on); });
+    connect(&keeper, &TrackKeeper::trackChanged, this, &TrayItem::drawLabel);
+    listRecentTracks();
+    drawLabel();
+}
+
+void TrayItem::listRecentTracks() {
+    constexpr int SHOWN = 10;
+    recent_->clear();
+    const std::vector<HistoryEntry> entries = keeper_->history().read(SHOWN);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const QString line = recentLine(*it);
+        // An ampersand would mark a shortcut key instead of showing.
+        QAction* a = recent_->addAction(QString(line).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        connect(a, &QAction::triggered, this, [line] { QGuiApplication::clipboard()->setText(line); });
+    }
+    if (entries.empty()) {
+        recent_->addAction(tr("No tracks yet"))->setEnabled(false);
+    }
+    clearRecent_->setEnabled(!entries.empty());
 }
 
 void TrayItem::setStartAtLoginTo(bool on) {

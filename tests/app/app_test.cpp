@@ -10,6 +10,7 @@
 #include "model/settings.h"
 #include "tests/app/session_check.h"
 #include "tests/support/pipewire_server.h"
+#include "tests/support/media_player.h"
 #include "tests/support/player.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/qt_print.h"
@@ -18,11 +19,15 @@
 #include "ui/main_window_host.h"
 #include "ui/quelvo_ui.h"
 #include "ui/tray_item.h"
+#include "tracks/track_keeper.h"
 #include "ui/view_state.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QTemporaryDir>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -152,6 +157,76 @@ TEST(App, TrayMenuHasTheItemsInOrder) {
     app.model.setMenuText("F\u266Fm 11A \u00B7 124");
     // The tray shows the model's state from the next turn on.
     EXPECT_TRUE(test::waitUntil([&] { return app.tray.icon()->toolTip() == "F\u266Fm 11A \u00B7 124"; }, 1s))
+        << app.tray.icon()->toolTip().toStdString();
+}
+
+// With track following, the menu lists the recent tracks from the file,
+// newest first; choosing one copies its line, and the file can be cleared
+// and the recording turned off.
+TEST(App, TrayMenuListsRecentTracksAndCopiesOne) {
+    App app;
+    QTemporaryDir dir;
+    TrackKeeper keeper(app.model, QDBusConnection::sessionBus(), HistoryFile(dir.filePath(QStringLiteral("h.jsonl"))));
+    HistoryEntry older, newer;
+    older.start = newer.start = QDateTime::currentDateTimeUtc();
+    older.title = QStringLiteral("Older & wiser");
+    older.key = QStringLiteral("F\u266Fm");
+    older.camelot = QStringLiteral("11A");
+    older.bpm = 124.0;
+    newer.title = QStringLiteral("Newer");
+    QString error;
+    ASSERT_TRUE(keeper.history().append(older, &error)) << error.toStdString();
+    ASSERT_TRUE(keeper.history().append(newer, &error)) << error.toStdString();
+    app.tray.followTracks(keeper);
+
+    QStringList expected = test::TRAY_MENU;
+    const qsizetype after = expected.indexOf(QStringLiteral("Reset analysis")) + 1;
+    for (const char* item : {"Remember tracks", "Clear recent tracks", "Recent tracks"}) {
+        expected.insert(after, QString::fromLatin1(item));
+    }
+    EXPECT_EQ(titlesOf(*app.tray.menu()), expected);
+    EXPECT_TRUE(app.tray.rememberTracksAction()->isChecked()) << "on until turned off";
+
+    emit app.tray.recentMenu()->aboutToShow();
+    const QList<QAction*> items = app.tray.recentMenu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Newer \u2014 \u2014"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Older && wiser \u2014 F\u266Fm 11A \u00B7 124 BPM"));
+    items[1]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Older & wiser \u2014 F\u266Fm 11A \u00B7 124 BPM"));
+
+    app.tray.clearRecentAction()->trigger();
+    EXPECT_TRUE(keeper.history().read().empty());
+    emit app.tray.recentMenu()->aboutToShow();
+    ASSERT_EQ(app.tray.recentMenu()->actions().size(), 1);
+    EXPECT_FALSE(app.tray.recentMenu()->actions()[0]->isEnabled()) << "only a note that there are none";
+    EXPECT_FALSE(app.tray.clearRecentAction()->isEnabled());
+
+    app.tray.rememberTracksAction()->trigger();
+    EXPECT_FALSE(keeper.remembers());
+    EXPECT_FALSE(TrackKeeper(app.model, QDBusConnection::sessionBus()).remembers()) << "remembered between runs";
+}
+
+// The tooltip names the track a player announces, on one line, and drops
+// it when the player is gone.
+TEST(App, TheTooltipNamesTheTrackPlaying) {
+    App app;
+    ASSERT_TRUE(app.soundOk()) << app.soundError();
+    if (test::mprisScript().isEmpty()) {
+        GTEST_SKIP() << "mpv-mpris is not installed";
+    }
+    QTemporaryDir dir;
+    TrackKeeper keeper(app.model, QDBusConnection::sessionBus(), HistoryFile(dir.filePath(QStringLiteral("h.jsonl"))));
+    app.tray.followTracks(keeper);
+    const QString wav = dir.filePath(QStringLiteral("song.wav"));
+    ASSERT_TRUE(test::writeWav(wav, std::vector<float>(48000 * 20, 0.0f)));
+    test::MediaPlayer player({wav}, {QStringLiteral("--force-media-title=Song\n  with a break")});
+    ASSERT_TRUE(player.ready()) << player.log();
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return app.tray.icon()->toolTip() == QStringLiteral("\u266A \u2014\nSong with a break"); }, 3s))
+        << app.tray.icon()->toolTip().toStdString();
+    player.quit();
+    EXPECT_TRUE(test::waitUntil([&] { return app.tray.icon()->toolTip() == QStringLiteral("\u266A \u2014"); }, 3s))
         << app.tray.icon()->toolTip().toStdString();
 }
 

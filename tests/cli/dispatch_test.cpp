@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,18 +44,24 @@ TEST(Dispatch, CommandLines) {
         {"snapshot of snapshot", {"quelvo", "--snapshot", "--snapshot"}, Kind::Snapshot, "--snapshot"},
         {"directory kept verbatim", {"quelvo", "--snapshot", " ./a b/ "}, Kind::Snapshot, " ./a b/ "},
         {"empty directory argument", {"quelvo", "--snapshot", ""}, Kind::Snapshot, ""},
+        {"history", {"quelvo", "--history"}, Kind::History, ""},
+        {"history as JSON, in either order", {"quelvo", "--json", "--history"}, Kind::History, ""},
+        {"history wins over a snapshot", {"quelvo", "--snapshot", "d", "--history"}, Kind::History, ""},
+        {"the self-test wins over history", {"quelvo", "--history", "--selftest"}, Kind::SelfTest, ""},
+        {"JSON alone is no mode", {"quelvo", "--json"}, Kind::App, ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         Dispatch d = dispatch(r.args);
         EXPECT_EQ(d.kind, r.kind);
         EXPECT_EQ(d.dir, r.dir);
+        EXPECT_EQ(d.json, r.kind == Kind::History && std::find(r.args.begin(), r.args.end(), "--json") != r.args.end());
     }
 }
 
 TEST(Dispatch, HelpNamesEveryModeOnALineOfItsOwn) {
     const std::string help = helpText();
-    for (const char* mode : {"--selftest", "--snapshot DIR", "--help", "--version"}) {
+    for (const char* mode : {"--selftest", "--snapshot DIR", "--history", "--help", "--version"}) {
         SCOPED_TRACE(mode);
         const auto at = help.find(std::string("\n  ") + mode + " ");
         ASSERT_NE(at, std::string::npos) << help;

@@ -268,8 +268,8 @@ TEST(QuelvoProcess, HelpAndVersionPrintAndExitZero) {
         std::size_t lines;
     };
     const Row rows[] = {
-        {{"--help"}, "quelvo shows live the key, tempo and tuning of whatever the computer plays", 9},
-        {{"--selftest", "--help"}, "quelvo shows live the key, tempo and tuning of whatever the computer plays", 9},
+        {{"--help"}, "quelvo shows live the key, tempo and tuning of whatever the computer plays", 10},
+        {{"--selftest", "--help"}, "quelvo shows live the key, tempo and tuning of whatever the computer plays", 10},
         {{"--version"}, "quelvo 0.1.0", 1},
     };
     for (const Row& r : rows) {
@@ -280,6 +280,36 @@ TEST(QuelvoProcess, HelpAndVersionPrintAndExitZero) {
         EXPECT_EQ(run.lines[0], r.firstLine);
         EXPECT_EQ(run.stderrText, "");
     }
+}
+
+// The recent tracks are read from the file alone: no display, no running
+// instance asked; a damaged line is passed over.
+TEST(QuelvoProcess, HistoryPrintsTheRecentTracksNewestLast) {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::temp_directory_path() / ("quelvo-test-history-" + std::to_string(::getpid()));
+    fs::create_directories(home / "quelvo");
+    const std::string older =
+        R"({"start":"2026-03-14T15:09:26Z","heard":212.4,"title":"Older","artist":"Band","key":"F♯m",)"
+        R"("camelot":"11A","method":"standard","bpm":124,"rawBpm":124,"tempoMultiplier":1})";
+    const std::string newer = R"({"start":"2026-03-14T15:13:00Z","heard":31,"title":"Newer","method":"precise"})";
+    {
+        std::ofstream f(home / "quelvo" / "history.jsonl", std::ios::binary);
+        f << older << "\n{\"start\":\"2026-03-14T15:1\n" << newer << "\n";
+    }
+    const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS TZ=UTC XDG_DATA_HOME=" + home.string();
+    ProcessResult text = runQuelvo(env, {"--history"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.stdoutText, "2026-03-14 15:09  Older \u2014 F\u266Fm 11A \u00B7 124 BPM  (Band)\n"
+                               "2026-03-14 15:13  Newer \u2014 \u2014\n");
+    EXPECT_EQ(text.stderrText, "");
+    ProcessResult json = runQuelvo(env, {"--history", "--json"});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json.stdoutText, older + "\n" + newer + "\n");
+    // No file yet: nothing to print, and no failure.
+    fs::remove_all(home);
+    ProcessResult none = runQuelvo(env, {"--history"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.stdoutText, "");
 }
 
 }  // namespace

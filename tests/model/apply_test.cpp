@@ -403,5 +403,34 @@ TEST(ModelSnapshotMode, ActivateNeverStartsCapture) {
     EXPECT_EQ(m.keyText(), "F#m");
 }
 
+// The precise key is shown steadied, the standard one as estimated; a reset
+// lets the next key show at once.
+TEST(ModelApply, ThePreciseKeyShownWaitsForAnotherKeyToLead) {
+    struct Case {
+        const char* name;
+        bool precise;
+        const char* afterFlicker;  // key text right after the estimate turns to A major
+    };
+    const Case cases[] = {{"precise", true, "F\u266Fm"}, {"standard", false, "A"}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.m.setPreciseKey(c.precise);
+        f.m.apply(workedExample());
+        EXPECT_EQ(f.m.keyText(), "F\u266Fm") << c.name;
+        ResultSnapshot other = workedExample();
+        other.key = KeyResult{9, false, 6, true, 0.5};
+        f.now += 0.15;
+        f.m.apply(other);
+        EXPECT_EQ(f.m.keyText(), c.afterFlicker) << c.name;
+        f.now += KeySettler::HOLD_SECONDS;
+        f.m.apply(other);
+        EXPECT_EQ(f.m.keyText(), "A") << c.name << ": led long enough";
+        f.m.reset();
+        f.now += 0.15;
+        f.m.apply(workedExample());
+        EXPECT_EQ(f.m.keyText(), "F\u266Fm") << c.name << ": after a reset at once";
+    }
+}
+
 }  // namespace
 }  // namespace quelvo
