@@ -1,6 +1,6 @@
 #include "tests/support/media_player.h"
 
-#include "tests/support/qt_command.h"
+#include "tests/support/command.h"
 #include "tests/support/qt_wait.h"
 
 #include <QFile>
@@ -28,7 +28,8 @@ QString nameOwnedBy(qint64 pid) {
         "p=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
         "org.freedesktop.DBus.GetConnectionUnixProcessID string:$n | awk '/uint32/ {print $2}'); "
         "[ \"$p\" = %1 ] && echo $n; done; true");
-    return commandOutput(script.arg(pid), 5s).trimmed();
+    const CommandResult r = runCommand(script.arg(pid).toStdString(), 5, processPendingEvents);
+    return r.status == 0 ? QString::fromStdString(r.out).trimmed() : QString();
 }
 
 }  // namespace
@@ -89,7 +90,8 @@ MediaPlayer::~MediaPlayer() { quit(); }
 
 bool MediaPlayer::control(const QString& args) const {
     const QString player = busName_.mid(QStringLiteral("org.mpris.MediaPlayer2.").size());
-    return !commandOutput(QStringLiteral("playerctl --player=%1 %2 && echo ok").arg(player, args), 5s).isNull();
+    return runCommand(QStringLiteral("playerctl --player=%1 %2").arg(player, args).toStdString(), 5, processPendingEvents)
+               .status == 0;
 }
 
 void MediaPlayer::quit() {
