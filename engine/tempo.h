@@ -26,6 +26,9 @@ struct TempoReadingRaw {
 
 class TempoEstimator {
 public:
+    // The comb reads the autocorrelation at beat multiples up to this lag.
+    static constexpr double COMB_SECONDS = 4.0;
+
     // capacity: the most envelope frames a run will see; fps: hops per second.
     TempoEstimator(std::size_t capacity, double fps, SimdLevel level = bestSimdLevel());
 
