@@ -122,6 +122,7 @@ std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<f
     }
 
     // Autocorrelation, lags 0..half.
+    frames = n;
     half = n / 2;
     autocorrelate(n);
     // No variation, or an envelope with infinities in it (never one the
