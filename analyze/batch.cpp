@@ -62,7 +62,8 @@ Outcome analyseSource(const std::string& path, std::unique_ptr<SampleSource> sou
             slot.rate = source->sampleRate();
             slot.total = source->frames().value_or(-1);
             result = analyse(*source, options.timeline,
-                             [&](std::int64_t done) { slot.done = done; }, options.keyMethod);
+                             [&](std::int64_t done) { slot.done = done; }, options.keyMethod,
+                             options.tempoMethod);
         }
         std::string report = options.json ? jsonReport(path, result, options.timeline.has_value())
                                           : textReport(path, result);
