@@ -22,6 +22,7 @@ namespace quelvo {
 namespace {
 
 KeyMethod keyMethod(bool precise) { return precise ? KeyMethod::Precise : KeyMethod::Standard; }
+TempoMethod tempoMethod(bool precise) { return precise ? TempoMethod::Precise : TempoMethod::Standard; }
 
 double monotonicSeconds() {
     using namespace std::chrono;
@@ -56,7 +57,7 @@ Model::Model(QObject* parent)
       aq_(std::make_unique<SerialQueue>("quelvo.analysis")),
       tap_(std::make_unique<SystemAudioTap>()),
       clock_(monotonicSeconds) {
-    preciseKey_ = storedPreciseKey();
+    preciseKey_ = storedPreciseAnalysis();
     onTop_ = storedOnTop();
     startedAt_ = clock_();
     // Capture follows the default output: a new default sink, or a sound
@@ -142,6 +143,8 @@ void Model::start() {
         // Not shared yet. Both estimators run, so the switch is instant.
         fresh->setKeyMethod(KeyMethod::Precise);
         fresh->setKeyMethod(keyMethod(preciseKey_));
+        fresh->setTempoMethod(TempoMethod::Precise);
+        fresh->setTempoMethod(tempoMethod(preciseKey_));
         firstFreshGeneration_ = fresh->generation();
         aq_->sync([holder, fresh] {
             holder->analyzer = fresh;
@@ -313,11 +316,12 @@ void Model::setChroma(const QList<double>& v) {
 void Model::setPreciseKey(bool v) {
     preciseKey_ = v;
     emit changed();
-    storePreciseKey(v);
+    storePreciseAnalysis(v);
     if (analyzer_) {
         std::shared_ptr<Feed> feed = feed_;
-        aq_->async([feed, method = keyMethod(v)] {
-            feed->analyzer->setKeyMethod(method);
+        aq_->async([feed, key = keyMethod(v), tempo = tempoMethod(v)] {
+            feed->analyzer->setKeyMethod(key);
+            feed->analyzer->setTempoMethod(tempo);
             feed->publish();
         });
     }

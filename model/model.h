@@ -153,9 +153,10 @@ public:
     void setTempoMul(double v);
     bool onTop() const { return onTop_; }
     void setOnTop(bool v);
-    // Which key estimator the key texts come from: the precise one, or the
-    // standard one (the default). Remembered between runs; switching keeps
-    // capture running and reports what the other estimator has gathered.
+    // Which key and tempo estimators the key and tempo texts come from: the
+    // precise ones, or the standard ones (the default). Remembered between
+    // runs; switching keeps capture running and reports what the other
+    // estimators have gathered.
     bool preciseKey() const { return preciseKey_; }
     void setPreciseKey(bool v);
     QString menuText() const { return menuText_; }

@@ -8,15 +8,24 @@ namespace {
 
 QSettings store() { return QSettings(QStringLiteral("quelvo"), QStringLiteral("quelvo")); }
 
-const QString PRECISE_KEY = QStringLiteral("analysis/preciseKey");
+const QString PRECISE = QStringLiteral("analysis/precise");
+// Where the same choice was kept while it covered the key alone.
+const QString PRECISE_KEY_ONLY = QStringLiteral("analysis/preciseKey");
 const QString ON_TOP = QStringLiteral("window/onTop");
 const QString POSITION = QStringLiteral("window/position");
 
 }  // namespace
 
-bool storedPreciseKey() { return store().value(PRECISE_KEY, false).toBool(); }
+bool storedPreciseAnalysis() {
+    const QSettings s = store();
+    return s.value(PRECISE, s.value(PRECISE_KEY_ONLY, false)).toBool();
+}
 
-void storePreciseKey(bool on) { store().setValue(PRECISE_KEY, on); }
+void storePreciseAnalysis(bool on) {
+    QSettings s = store();
+    s.setValue(PRECISE, on);
+    s.remove(PRECISE_KEY_ONLY);
+}
 
 bool storedOnTop() { return store().value(ON_TOP, false).toBool(); }
 

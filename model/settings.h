@@ -1,4 +1,4 @@
-// What Quelvo remembers between runs: the choice of key estimator, whether
+// What Quelvo remembers between runs: the choice of estimators, whether
 // the window stays on top, and where the window was. Kept in
 // $XDG_CONFIG_HOME/quelvo/quelvo.conf.
 #pragma once
@@ -9,8 +9,10 @@
 
 namespace quelvo {
 
-bool storedPreciseKey();
-void storePreciseKey(bool on);
+// Whether the precise key and tempo estimators are chosen. A choice stored
+// before it covered the tempo (when it was the precise key's alone) counts.
+bool storedPreciseAnalysis();
+void storePreciseAnalysis(bool on);
 
 bool storedOnTop();
 void storeOnTop(bool on);

@@ -444,7 +444,7 @@ Item {
         }
         MenuItem {
             objectName: "preciseKeyItem"
-            text: qsTr("Precise key")
+            text: qsTr("Precise analysis")
             checkable: true
             checked: v.preciseKey
             onTriggered: {

@@ -20,7 +20,7 @@ TrayItem::TrayItem(Model& model, MainWindowHost& window, QObject* parent)
     show_ = menu_->addAction(tr("Show Quelvo"));
     onTop_ = menu_->addAction(tr("Keep on top"));
     onTop_->setCheckable(true);
-    preciseKey_ = menu_->addAction(tr("Precise key"));
+    preciseKey_ = menu_->addAction(tr("Precise analysis"));
     preciseKey_->setCheckable(true);
     startAtLogin_ = menu_->addAction(tr("Start at login"));
     startAtLogin_->setCheckable(true);

@@ -6,7 +6,7 @@
 
 namespace quelvo::test {
 
-inline const QStringList TRAY_MENU{"Show Quelvo", "Keep on top", "Precise key", "Start at login",
+inline const QStringList TRAY_MENU{"Show Quelvo", "Keep on top", "Precise analysis", "Start at login",
                                    "Reset analysis", "|", "Quit Quelvo"};
 
 }  // namespace quelvo::test

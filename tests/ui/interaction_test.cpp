@@ -3,6 +3,7 @@
 #include "model/settings.h"
 #include "tests/ui/view_harness.h"
 
+#include <QSettings>
 #include <QTest>
 
 namespace quelvo::test {
@@ -73,22 +74,39 @@ TEST_F(ShownView, MultiplierButtonsScaleTempoMulOnly) {
     EXPECT_DOUBLE_EQ(h.m.tempoMul(), 8.0);
 }
 
-// The switch between the key estimators, remembered for the next start.
-TEST_F(ShownView, ContextMenuSwitchesThePreciseKeyAndRemembersIt) {
+// The switch between the key and tempo estimators, remembered for the next
+// start.
+TEST_F(ShownView, ContextMenuSwitchesThePreciseAnalysisAndRemembersIt) {
     ASSERT_FALSE(h.m.preciseKey()) << "off unless chosen";
     openMenu();
-    EXPECT_EQ(menuItem(2)->property("text").toString(), QStringLiteral("Precise key"));
+    EXPECT_EQ(menuItem(2)->property("text").toString(), QStringLiteral("Precise analysis"));
     EXPECT_TRUE(menuItem(2)->property("checkable").toBool());
     EXPECT_FALSE(menuItem(2)->property("checked").toBool());
     choose(2);
     EXPECT_TRUE(h.m.preciseKey());
-    EXPECT_TRUE(storedPreciseKey());
+    EXPECT_TRUE(storedPreciseAnalysis());
     EXPECT_TRUE(Model().preciseKey()) << "the next start remembers it";
     openMenu();
     EXPECT_TRUE(menuItem(2)->property("checked").toBool());
     choose(2);
     EXPECT_FALSE(h.m.preciseKey());
-    EXPECT_FALSE(storedPreciseKey());
+    EXPECT_FALSE(storedPreciseAnalysis());
+}
+
+// The choice was once the precise key's alone, kept under its own name: a
+// stored "on" there still counts, and the next store moves it to the new one.
+TEST_F(ShownView, ThePreciseKeyChoiceOfEarlierVersionsCarriesOver) {
+    QSettings old(QStringLiteral("quelvo"), QStringLiteral("quelvo"));
+    old.remove(QStringLiteral("analysis/precise"));
+    old.setValue(QStringLiteral("analysis/preciseKey"), true);
+    old.sync();
+    EXPECT_TRUE(storedPreciseAnalysis());
+    EXPECT_TRUE(Model().preciseKey());
+    storePreciseAnalysis(false);
+    QSettings after(QStringLiteral("quelvo"), QStringLiteral("quelvo"));
+    EXPECT_FALSE(after.contains(QStringLiteral("analysis/preciseKey")));
+    EXPECT_FALSE(storedPreciseAnalysis());
+    EXPECT_FALSE(Model().preciseKey());
 }
 
 TEST_F(ShownView, ContextMenuHoldsResetAndKeepOnTop) {
