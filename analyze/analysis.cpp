@@ -113,6 +113,7 @@ FileResult analyse(SampleSource& source, std::optional<double> timelineStep,
     result.frames = pos;
     result.final = analyzer.snapshot();
     result.final.key = analyzer.fileKey();
+    result.final.tonality = analyzer.fileTonality();
     return result;
 }
 

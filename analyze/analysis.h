@@ -35,8 +35,8 @@ struct FileResult {
     std::optional<std::string> partial;
     KeyMethod keyMethod = KeyMethod::Standard;
     TempoMethod tempoMethod = TempoMethod::Standard;
-    // The key of the whole file (with the precise method across silent gaps),
-    // the rest as at the end of the file.
+    // The key and tonality of the whole file (with the precise method across
+    // silent gaps), the rest as at the end of the file.
     ResultSnapshot final;
     std::vector<TimelinePoint> timeline;
 };

@@ -91,6 +91,8 @@ std::string jsonEstimateFields(const ResultSnapshot& e) {
     } else {
         s += "null";
     }
+    // Measured only with the precise key.
+    s += ",\"tonality\":" + (e.tonality ? jsonNumber(*e.tonality) : std::string("null"));
     s += ",\"chroma\":[";
     for (std::size_t i = 0; i < e.chroma.size(); ++i) {
         if (i) s += ',';

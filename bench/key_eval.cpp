@@ -7,7 +7,8 @@
 // --split S reads only the files of split S.
 // METHOD: NAME=option,option,... from the precise defaults, options being
 // tuning=0|1 whiten=0|1 nnls=0|1 bt=0|1 bw=X pd=X it=N hz=X
-// prof=kk|tp|as|ln live=1; or "standard". Without any, the design steps.
+// prof=kk|tp|as|ln live=1, and for the tonality tmin=X tshow=X tfull=X (gate
+// thresholds) tdb=X tdrop=X ttc=X tgrid=X (meter); or "standard". Without any, the design steps.
 // bench/key-accuracy.sh turns the lines into the accuracy tables.
 #include "engine/analyzer.h"
 #include "engine/precise_key.h"
@@ -109,6 +110,13 @@ Method parseMethod(const std::string& spec) {
         else if (k == "it") o.iterations = std::stoi(v);
         else if (k == "hz") o.maxHz = std::stod(v);
         else if (k == "live") m.whole = v != "1";
+        else if (k == "tmin") o.minTonality = std::stod(v);
+        else if (k == "tfull") o.fullTonality = std::stod(v);
+        else if (k == "tshow") o.showTonality = std::stod(v);
+        else if (k == "tdb") o.tonality.floorDb = std::stod(v);
+        else if (k == "tdrop") o.tonality.maxDropDb = std::stod(v);
+        else if (k == "ttc") o.tonality.liveTimeConstant = std::stod(v);
+        else if (k == "tgrid") o.tonality.gridPower = std::stod(v);
         else if (k == "prof") {
             o.profiles = v == "kk" ? KeyProfileSet::KrumhanslKessler
                          : v == "as" ? KeyProfileSet::AlbrechtShanahan
@@ -209,9 +217,14 @@ int main(int argc, char** argv) {
                 continue;
             }
             const auto& k = m.whole ? a.fileKey() : a.key();
-            std::printf("%s\t%s\t%s\t%d\t%d\t%lld\t%d\t%.6f\n", m.name.c_str(), file.c_str(), split.c_str(),
-                        tonic, minor, k ? static_cast<long long>(k->tonic) : -1L,
-                        k ? static_cast<int>(k->minor) : 0, k ? k->conf : 0.0);
+            std::optional<double> tonality;
+            if (const quelvo::PreciseKey* p = a.preciseKey()) {
+                tonality = m.whole ? p->wholeTonality() : p->tonality();
+            }
+            std::printf("%s\t%s\t%s\t%d\t%d\t%lld\t%d\t%.6f\t%.4f\n", m.name.c_str(), file.c_str(),
+                        split.c_str(), tonic, minor, k ? static_cast<long long>(k->tonic) : -1L,
+                        k ? static_cast<int>(k->minor) : 0, k ? k->conf : 0.0,
+                        m.precise ? tonality.value_or(0.0) : -1.0);
         }
         std::fflush(stdout);
     }

@@ -72,7 +72,7 @@ Analyzer::Analyzer(double sampleRate, SimdLevel level)
 }
 
 ResultSnapshot Analyzer::snapshot() const {
-    return {key(), bpm(), rms_, chroma_, silentSeconds_, tuning.tuningCents, tuning.tuningConf, generation_};
+    return {key(), bpm(), rms_, chroma_, silentSeconds_, tuning.tuningCents, tuning.tuningConf, generation_, tonality()};
 }
 
 void Analyzer::setKeyMethod(KeyMethod method, const PreciseKeyOptions& options) {

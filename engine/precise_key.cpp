@@ -63,15 +63,26 @@ void profilesFor(KeyProfileSet set, const std::array<double, 12>*& major,
     minor = &TEMPERLEY_MINOR;
 }
 
+std::int64_t firstBin(double sr) {
+    return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(50.0 / (sr / 8192.0))));
+}
+
+std::int64_t lastBin(double sr, double maxHz) {
+    const double topHz = std::min(maxHz, 0.45 * sr);
+    return std::max<std::int64_t>(firstBin(sr),
+                                  std::min<std::int64_t>(static_cast<std::int64_t>(topHz / (sr / 8192.0)), 4094));
+}
+
 }  // namespace
 
 PreciseKey::PreciseKey(double sampleRate, const PreciseKeyOptions& options)
-    : opt_(options), sr_(sampleRate) {
+    : opt_(options),
+      sr_(sampleRate),
+      kLo_(firstBin(sampleRate)),
+      kHi_(lastBin(sampleRate, options.maxHz)),
+      meter_(kLo_, kHi_, 4096.0 / sampleRate, sampleRate / 8192.0, options.tonality) {
     const double binHz = sr_ / 8192.0;
     decay_ = std::exp(-(4096.0 / sr_) / opt_.liveTimeConstant);
-    kLo_ = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(50.0 / binHz)));
-    const double topHz = std::min(opt_.maxHz, 0.45 * sr_);
-    kHi_ = std::max<std::int64_t>(kLo_, std::min<std::int64_t>(static_cast<std::int64_t>(topHz / binHz), 4094));
     midiOfBin_.assign(static_cast<std::size_t>(kHi_ + 2), 0.0);
     for (std::int64_t k = 1; k < kHi_ + 2; ++k) {
         midiOfBin_[static_cast<std::size_t>(k)] = 12.0 * std::log2(static_cast<double>(k) * binHz / 440.0) + 69.0;
@@ -99,18 +110,24 @@ PreciseKey::PreciseKey(double sampleRate, const PreciseKeyOptions& options)
 void PreciseKey::reset() {
     restart();
     wholeSum_.fill(0.0);
+    rankedWhole_.reset();
     whole_.reset();
+    meter_.reset();
 }
 
 void PreciseKey::restart() {
     liveSum_.fill(0.0);
+    rankedLive_.reset();
     live_.reset();
+    liveTonal_ = false;
+    meter_.restart();
 }
 
 void PreciseKey::addFrame(std::span<const float> mag, std::optional<double> tuningCents) {
     if (static_cast<std::int64_t>(mag.size()) < binsRead()) {
         return;
     }
+    meter_.addFrame(mag, opt_.useTuning ? tuningCents : std::nullopt);
     const double binHz = sr_ / 8192.0;
     const double shift = (opt_.useTuning && tuningCents) ? *tuningCents / 100.0 : 0.0;
     spec_.fill(0.0);
@@ -221,12 +238,42 @@ void PreciseKey::addFrame(std::span<const float> mag, std::optional<double> tuni
 }
 
 void PreciseKey::update() {
+    // An empty profile keeps the key it had; too little tonality has none.
     if (auto k = rank(liveSum_, opt_)) {
-        live_ = *k;
+        rankedLive_ = *k;
     }
     if (auto k = rank(wholeSum_, opt_)) {
-        whole_ = *k;
+        rankedWhole_ = *k;
     }
+    const bool gated = opt_.minTonality > 0.0 || opt_.showTonality > 0.0 || opt_.fullTonality > 0.0;
+    if (!gated) {
+        live_ = rankedLive_;
+        whole_ = rankedWhole_;
+        return;
+    }
+    const std::optional<double> t = meter_.live();
+    if (t && *t >= opt_.showTonality) {
+        liveTonal_ = true;
+    } else if (!t || !(*t >= opt_.minTonality)) {
+        liveTonal_ = false;
+    }
+    live_.reset();
+    if (rankedLive_ && liveTonal_) {
+        live_ = scaled(*rankedLive_, *t, opt_);
+    }
+    const std::optional<double> w = meter_.whole();
+    whole_.reset();
+    if (rankedWhole_ && w && *w >= opt_.minTonality) {
+        whole_ = scaled(*rankedWhole_, *w, opt_);
+    }
+}
+
+KeyResult PreciseKey::scaled(const KeyResult& key, double tonality, const PreciseKeyOptions& options) {
+    KeyResult k = key;
+    if (tonality < options.fullTonality) {
+        k.conf *= std::max(0.0, tonality - options.minTonality) / (options.fullTonality - options.minTonality);
+    }
+    return k;
 }
 
 std::optional<KeyResult> PreciseKey::rank(const std::array<double, 24>& profile,

@@ -27,12 +27,21 @@
 // at 0.8 or above are right about 95 % of the time there
 // (bench/key-accuracy.sh shows the reliability on the held-out pieces).
 //
+// Sound that is not tonal enough has no key: the same frames feed a
+// TonalityMeter (engine/tonality.h), and a key is reported only while its
+// tonality (live: of the last seconds; whole: of the whole stream) reaches
+// minTonality (see the options for the live key's way back). Between
+// minTonality and fullTonality the confidence is scaled down in proportion,
+// so that a weakly tonal sound never shows a confident key; above
+// fullTonality it stands as calibrated on music.
+//
 // Cost: under 0.1 ms per second of audio (BM_AnalyzerOneMinutePreciseKey
 // against BM_AnalyzerOneMinute in `make bench`). Allocates
 // only at construction. Non-finite magnitudes are ignored.
 #pragma once
 
 #include "engine/results.h"
+#include "engine/tonality.h"
 
 #include <array>
 #include <cstdint>
@@ -61,6 +70,17 @@ struct PreciseKeyOptions {
     double maxHz = 2100.0;  // top of the spectrum read
     KeyProfileSet profiles = KeyProfileSet::Learned;
     double liveTimeConstant = 25.0;  // seconds
+    TonalityOptions tonality;
+    // Below minTonality no key; the live key, once gone, comes back only at
+    // showTonality, so that a voice hovering at the edge does not make it
+    // blink. From fullTonality on the confidence stands as calibrated.
+    // Measured with bench/tonality-check.sh: over whole files, voices, noise
+    // and drum loops stay below 0.11 and the held-out pieces of the key data
+    // set above 0.119 (the median near 0.5); over the last seconds, voices and
+    // drums stay below 0.17. All three 0: no gate.
+    double minTonality = 0.11;
+    double showTonality = 0.18;
+    double fullTonality = 0.35;
 };
 
 class PreciseKey {
@@ -86,6 +106,10 @@ public:
 
     const std::optional<KeyResult>& key() const { return live_; }
     const std::optional<KeyResult>& wholeKey() const { return whole_; }
+    // How tonal the sound is, 0..1: of the last seconds, and of the whole
+    // stream. Nothing before the first frames.
+    std::optional<double> tonality() const { return meter_.live(); }
+    std::optional<double> wholeTonality() const { return meter_.whole(); }
     const PreciseKeyOptions& options() const { return opt_; }
 
     // Integrated profiles (treble then bass pitch classes), for diagnostics
@@ -97,6 +121,10 @@ public:
     // result for an empty profile.
     static std::optional<KeyResult> rank(const std::array<double, 24>& profile,
                                          const PreciseKeyOptions& options);
+
+    // A ranked key with its confidence scaled down for a tonality between
+    // minTonality and fullTonality.
+    static KeyResult scaled(const KeyResult& key, double tonality, const PreciseKeyOptions& options);
 
 private:
     static constexpr int NOTE_LO = 28;   // E1, lowest fundamental considered
@@ -121,8 +149,12 @@ private:
     std::array<double, PARTIALS> partialAmp_{};
     std::array<double, 24> liveSum_{};
     std::array<double, 24> wholeSum_{};
+    std::optional<KeyResult> rankedLive_;  // before the tonality's say
+    std::optional<KeyResult> rankedWhole_;
     std::optional<KeyResult> live_;
     std::optional<KeyResult> whole_;
+    TonalityMeter meter_;
+    bool liveTonal_ = false;  // the live tonality reached showTonality and stayed above minTonality
 };
 
 }  // namespace quelvo

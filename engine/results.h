@@ -41,6 +41,9 @@ struct ResultSnapshot {
     std::optional<double> tuningCents;
     double tuningConf = 0.0;
     std::int64_t generation = 0;
+    // How tonal the sound is, 0..1, when the precise key is reported (see
+    // engine/tonality.h); with it, no key means the sound has none.
+    std::optional<double> tonality;
 };
 
 }  // namespace quelvo

@@ -39,6 +39,20 @@ void Model::apply(const ResultSnapshot& s) {
         return;
     }
 
+    // 0. A key missing beside a tonality figure is not a gap to bridge: the
+    // precise key hears sound without a key, and the key texts go back to
+    // what shows before any key.
+    if (!s.key && s.tonality && lastKey_) {
+        lastKey_.reset();
+        setKeyText(NO_VALUE);
+        setKeySub(QString());
+        setKeyConf(0.0);
+        setCamelotText(QString());
+        setAltText(QString());
+        setScale({});
+        setMenuText(NO_MENU_TEXT);
+    }
+
     // 1. Tuning.
     if (!s.tuningCents) {
         if (!s.key && !tuneCents_) {

@@ -32,7 +32,9 @@ fonts-dejavu-core fonts-inter fonts-jetbrains-mono
 # their clients (pactl, pacat, pw-cli); private X11 and Wayland sessions with
 # a window manager, a tray and tools that find, drive and photograph windows;
 # a private D-Bus session bus; the desktop-entry checker; locale sources for
-# the decimal-comma test; sox for the benchmarks' audio.
+# the decimal-comma test; sox for the benchmarks' audio; the renderers of the
+# key and tonality data sets (MIDI through a General MIDI sound font, ABC
+# tunes, synthetic voices).
 TEST_PACKAGES="
 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
 pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
@@ -40,6 +42,7 @@ xvfb openbox trayer x11-utils xdotool imagemagick
 sway waybar grim
 dbus-daemon dbus-bin systemd
 desktop-file-utils locales sox
+fluidsynth fluid-soundfont-gm abcmidi bc espeak-ng
 "
 
 usage() {

@@ -39,11 +39,68 @@ def load(path):
             if len(p) < 8:
                 continue
             rows.append({"method": p[0], "file": p[1], "split": p[2], "tt": int(p[3]),
-                         "tm": p[4] == "1", "et": int(p[5]), "em": p[6] == "1", "conf": float(p[7])})
+                         "tm": p[4] == "1", "et": int(p[5]), "em": p[6] == "1", "conf": float(p[7]),
+                         "tonality": float(p[8]) if len(p) > 8 else -1.0})
     return rows
 
 
+def right(r):
+    """A key where there is one, and the right one; no key where there is none."""
+    return (r["tt"], r["tm"]) == (r["et"], r["em"]) if r["tt"] >= 0 else r["et"] < 0
+
+
+def kind(r):
+    """What a file holds: tonal, mixed (by variant) or the non-tonal kind."""
+    if r["split"] == "mixed":
+        return r["file"].split("/")[-1].split(".")[-2]
+    if r["split"] == "none":
+        return "none:" + r["file"].split("/")[-1].split("_")[0]
+    return r["split"]
+
+
+def tonality_tables(rows):
+    """Whether keys show where there are some and only there (the files of
+    bench/tonality besides the key data set's), by method."""
+    for m in dict.fromkeys(r["method"] for r in rows):
+        sel = [r for r in rows if r["method"] == m]
+        if not any(r["split"] in ("none", "mixed") for r in sel):
+            continue
+        print(f"\n{m}: keys shown, by kind of file")
+        print(f"{'kind':22s} {'n':>4s} {'key':>6s} {'conf>=.3':>8s} {'exact':>6s} {'tonality min/median/max':>24s}")
+        kinds = list(dict.fromkeys(kind(r) for r in sel))
+        for k in kinds:
+            b = [r for r in sel if kind(r) == k]
+            keyed = sum(1 for r in b if r["et"] >= 0)
+            sure = sum(1 for r in b if r["et"] >= 0 and r["conf"] >= 0.3)
+            exact = sum(1 for r in b if r["tt"] >= 0 and (r["tt"], r["tm"]) == (r["et"], r["em"]))
+            t = sorted(r["tonality"] for r in b)
+            print(f"{k:22s} {len(b):4d} {100.0 * keyed / len(b):5.1f}% {100.0 * sure / len(b):7.1f}%"
+                  f" {100.0 * exact / len(b):5.1f}% {t[0]:8.3f} {t[len(t) // 2]:7.3f} {t[-1]:7.3f}")
+        none = [r for r in sel if r["split"] == "none"]
+        if none:
+            quiet = sum(1 for r in none if r["et"] < 0 or r["conf"] < 0.3)
+            print(f"non-tonal files without a key or below 0.3: {quiet}/{len(none)}"
+                  f" ({100.0 * quiet / len(none):.1f} %)")
+        together = [r for r in sel if r["split"] in ("heldout", "none")]
+        if together:
+            print(f"reliability, held-out tonal and non-tonal files together (a key on a non-tonal file is wrong)")
+            print(f"{'conf':>12s} {'n':>5s} {'right':>6s}")
+            for lo, hi in ((0.0, 0.3), (0.3, 0.5), (0.5, 0.8), (0.8, 0.9), (0.9, 1.01), (0.8, 1.01)):
+                b = [r for r in together if r["et"] >= 0 and lo <= r["conf"] < hi]
+                ok = sum(1 for r in b if right(r))
+                label = f"{lo:.1f}-{min(hi, 1.0):.1f}" if (lo, hi) != (0.8, 1.01) else ">= 0.8"
+                pct = f"{100.0 * ok / len(b):5.1f}%" if b else "    -"
+                print(f"{label:>12s} {len(b):5d} {pct:>6s}")
+            nokey = [r for r in together if r["et"] < 0]
+            ok = sum(1 for r in nokey if right(r))
+            print(f"{'no key':>12s} {len(nokey):5d} {100.0 * ok / max(len(nokey), 1):5.1f}%")
+
+
 def tables(rows):
+    tonal = [r for r in rows if r["split"] in ("dev", "heldout")]
+    tonality_tables(rows)
+    print()
+    rows = tonal
     methods = []
     for r in rows:
         if r["method"] not in methods:

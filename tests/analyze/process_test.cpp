@@ -2,6 +2,7 @@
 #include "synth/progressions.h"
 #include "synth/synth.h"
 #include "tests/analyze/audio_files.h"
+#include "tests/support/nontonal_sounds.h"
 #include "tests/notation/comma_locale.h"
 
 #include <gtest/gtest.h>
@@ -346,6 +347,51 @@ TEST(AnalyzeProcess, StandardTempoOutputIsAsBeforeAndThePreciseOneIsNamed) {
         Json standardRest = objects[0];
         standardRest.erase("bpm");
         EXPECT_EQ(rest, standardRest);
+    }
+}
+
+// Sound without a key gets none from the precise key (the dash in text,
+// null in JSON) and its tonality figure tells why; music keeps its key. The
+// standard key names a key for anything, and measures no tonality.
+TEST(AnalyzeProcess, APreciseKeyOnlyWhereTheFileHasOne) {
+    TempDir dir;
+    writeAudio(dir.file("noise.wav"), test::noise(test::Colour::Pink, 20.0, 48000.0, 0.3, 1), 48000,
+               SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeAudio(dir.file("voice.wav"), test::speechLike(20.0, 48000.0, 2), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeAudio(dir.file("music.wav"), music(124.0, FS_MINOR, 20.0, 48000.0), 48000,
+               SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const struct {
+        const char* file;
+        const char* key;  // nullptr: none
+    } rows[] = {{"noise.wav", nullptr}, {"voice.wav", nullptr}, {"music.wav", "F\u266F minor"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const ToolRun text = runTool(dir, {dir.file(row.file)});
+        ASSERT_EQ(text.status, 0) << text.err;
+        ASSERT_EQ(text.lines.size(), 1u) << text.out;
+        EXPECT_EQ(splitTabs(text.lines[0])[1], row.key ? row.key : "\u2014") << text.lines[0];
+
+        const auto objects = jsonLines(runTool(dir, {"--json", "--timeline", "10", dir.file(row.file)}));
+        ASSERT_EQ(objects.size(), 1u);
+        const Json& o = objects[0];
+        ASSERT_TRUE(o["tonality"].is_number()) << o;
+        const double tonality = o["tonality"].get<double>();
+        if (row.key) {
+            EXPECT_EQ(o["key"]["name"], row.key);
+            EXPECT_GT(tonality, 0.3);
+        } else {
+            EXPECT_TRUE(o["key"].is_null()) << o["key"];
+            EXPECT_LT(tonality, 0.1);
+        }
+        ASSERT_EQ(o["timeline"].size(), 2u);
+        for (const Json& point : o["timeline"]) {
+            EXPECT_TRUE(point["tonality"].is_number()) << point;
+            EXPECT_EQ(point["key"].is_null(), row.key == nullptr) << point;
+        }
+
+        const auto standard = jsonLines(runTool(dir, {"--json", "--key", "standard", dir.file(row.file)}));
+        ASSERT_EQ(standard.size(), 1u);
+        EXPECT_TRUE(standard[0]["tonality"].is_null());
     }
 }
 

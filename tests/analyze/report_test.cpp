@@ -30,6 +30,7 @@ FileResult fullResult() {
     r.final.tuningCents = -31.766653633429282;
     r.final.tuningConf = 0.954;
     for (std::size_t i = 0; i < 12; ++i) r.final.chroma[i] = 0.1 * static_cast<double>(i) + 0.05;
+    r.final.tonality = 0.4375;
     return r;
 }
 
@@ -145,6 +146,7 @@ TEST(AnalyzeReport, JsonCarriesRawValuesAndTexts) {
     EXPECT_EQ(o["tuning"]["label"], "F\u266Fm \u221232\u00A2  =  Fm +68\u00A2");
     ASSERT_EQ(o["chroma"].size(), 12u);
     for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(o["chroma"][i], r.final.chroma[i]);
+    EXPECT_EQ(o["tonality"], 0.4375);
     EXPECT_FALSE(o.contains("timeline"));
 }
 
@@ -156,6 +158,7 @@ TEST(AnalyzeReport, JsonNullsAndTimeline) {
     EXPECT_TRUE(empty["key"].is_null());
     EXPECT_TRUE(empty["bpm"].is_null());
     EXPECT_TRUE(empty["tuning"].is_null());
+    EXPECT_TRUE(empty["tonality"].is_null());
     EXPECT_EQ(empty["seconds"], 0.1);
     EXPECT_TRUE(empty["timeline"].is_array());  // asked for, shorter than a step
     EXPECT_TRUE(empty["timeline"].empty());

@@ -176,6 +176,8 @@ TEST(PreciseKey, SameStateWhateverTheBlockSizes) {
         feedBlocks(a, s, block);
         EXPECT_EQ(a.key(), ref.key()) << block;
         EXPECT_EQ(a.fileKey(), ref.fileKey()) << block;
+        EXPECT_EQ(a.tonality(), ref.tonality()) << block;
+        EXPECT_EQ(a.fileTonality(), ref.fileTonality()) << block;
         for (std::size_t i = 0; i < 24; ++i) {
             EXPECT_TRUE(same(a.preciseKey()->wholeProfile()[i], ref.preciseKey()->wholeProfile()[i])) << block;
             EXPECT_TRUE(same(a.preciseKey()->liveProfile()[i], ref.preciseKey()->liveProfile()[i])) << block;

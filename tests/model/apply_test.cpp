@@ -116,6 +116,49 @@ TEST(ModelApply, KeyWithoutTempoAndTempoWithoutKey) {
     }
 }
 
+// The precise key publishes a tonality figure: a snapshot with one and no key
+// says the sound has no key, which shows as before any key; without the
+// figure (the standard key, or the precise one before its first frames) a
+// missing key is held as always.
+TEST(ModelApply, NoKeyBesideATonalityFigureShowsNoneInsteadOfHolding) {
+    Fixture f;
+    Model& m = f.m;
+    ResultSnapshot music = workedExample();
+    music.tonality = 0.6;
+    m.apply(music);
+    EXPECT_EQ(m.keyText(), "F\u266Fm");
+
+    ResultSnapshot speech = workedExample();
+    speech.key.reset();
+    speech.tonality = 0.01;
+    m.apply(speech);
+    EXPECT_EQ(m.keyText(), "\u2014");
+    EXPECT_EQ(m.keySub(), "");
+    EXPECT_EQ(m.keyConf(), 0.0);
+    EXPECT_EQ(m.camelotText(), "");
+    EXPECT_EQ(m.altText(), "");
+    EXPECT_TRUE(m.scale().isEmpty());
+    EXPECT_EQ(m.menuText(), "\u266A \u2014");
+    EXPECT_FALSE(m.lastKey().has_value());
+    EXPECT_EQ(m.tuneSub(), "32 cents flat");  // the tuning label loses the key too
+    EXPECT_EQ(m.bpmText(), "124");              // the tempo is not the key's business
+
+    m.apply(speech);  // and stays so
+    EXPECT_EQ(m.keyText(), "\u2014");
+
+    m.apply(music);  // music again: the key at once
+    EXPECT_EQ(m.keyText(), "F\u266Fm");
+    EXPECT_EQ(m.keySub(), "F\u266F minor \u00B7 11A  \u00B7  alt A");
+    EXPECT_EQ(m.keyConf(), 0.82);
+    EXPECT_EQ(m.scale(), (QList<int>{6, 8, 9, 11, 1, 2, 4}));
+    EXPECT_EQ(m.menuText(), "F\u266Fm 11A \u00B7 124");
+
+    ResultSnapshot gap = quietNothing();  // no figure: held as before
+    m.apply(gap);
+    EXPECT_EQ(m.keyText(), "F\u266Fm");
+    EXPECT_EQ(m.keySub(), "updating\u2026");
+}
+
 TEST(ModelApply, TempoMultiplier) {
     struct Case {
         double value;

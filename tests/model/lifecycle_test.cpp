@@ -5,6 +5,7 @@
 #include "synth/synth.h"
 #include "capture/system_audio_tap.h"
 #include "model/model.h"
+#include "tests/support/nontonal_sounds.h"
 #include "tests/support/player.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/qt_wait.h"
@@ -184,6 +185,46 @@ TEST(ModelLifecycle, MusicShowsUpAndResetClearsItUntilItComesBack) {
     EXPECT_EQ(m.status(), "Listening");
     // Estimates come back from the reset analyzer while the music goes on.
     EXPECT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm"; }, 10s));
+}
+
+// With the precise key on, a voice after music takes the key away (back to
+// the dash) within a few seconds, and music after the voice brings it back
+// about as fast as the first key came.
+TEST(ModelLifecycle, PreciseKeyGivesWayToAVoiceAndComesBackWithTheMusic) {
+    test::PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    Model m;
+    m.setPreciseKey(true);
+    m.activate();
+    ASSERT_TRUE(m.capturing());
+    std::vector<float> track = fSharpMinorTrack(15.0);
+    const auto voice = test::speechLike(15.0, 48000.0, 3);
+    track.insert(track.end(), voice.begin(), voice.end());
+    const auto again = fSharpMinorTrack(15.0);
+    track.insert(track.end(), again.begin(), again.end());
+    test::Player player(track);
+    ASSERT_TRUE(player.started());
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm"; }, 10s)) << m.keyText().toStdString();
+    const qint64 firstMs = clock.elapsed();
+    ASSERT_TRUE(test::waitUntil([&] { return m.keyText() == "\u2014"; }, 25s)) << m.keyText().toStdString();
+    const qint64 goneMs = clock.elapsed();
+    EXPECT_EQ(m.keySub(), "");
+    EXPECT_TRUE(m.scale().isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm"; }, 20s)) << m.keyText().toStdString();
+    const qint64 backMs = clock.elapsed();
+    std::printf("first key after %lld ms; gone %lld ms after the voice began; back %lld ms after the music\n",
+                static_cast<long long>(firstMs), static_cast<long long>(goneMs - 15000),
+                static_cast<long long>(backMs - 30000));
+    // The voice begins 15 s into the track and the music again at 30 s; the
+    // player's start, the sink and the poll add a little to each (some 4 s
+    // measured for the way out, the tonality of the last seconds falling).
+    EXPECT_GE(goneMs, 15000);
+    EXPECT_LE(goneMs - 15000, 6000);
+    EXPECT_GE(backMs, 30000);
+    EXPECT_LE(backMs - 30000, firstMs + 2000);
 }
 
 // A poll applies the newest results the analysis queue has published. A
