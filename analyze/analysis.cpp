@@ -63,16 +63,18 @@ std::optional<std::string> sampleRateProblem(double sampleRate) {
 }
 
 FileResult analyse(SampleSource& source, std::optional<double> timelineStep,
-                   const ProgressFn& progress, KeyMethod keyMethod) {
+                   const ProgressFn& progress, KeyMethod keyMethod, TempoMethod tempoMethod) {
     if (timelineStep && !(*timelineStep > 0.0)) {
         throw std::invalid_argument("timeline step must be positive");
     }
     const double sr = source.sampleRate();
     Analyzer analyzer = makeAnalyzer(sr);
     analyzer.setKeyMethod(keyMethod);
+    analyzer.setTempoMethod(tempoMethod);
     FileResult result;
     result.sampleRate = sr;
     result.keyMethod = keyMethod;
+    result.tempoMethod = tempoMethod;
 
     std::int64_t k = 1;
     std::int64_t pos = 0;

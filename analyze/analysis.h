@@ -34,6 +34,7 @@ struct FileResult {
     // results then cover the `frames` decoded before.
     std::optional<std::string> partial;
     KeyMethod keyMethod = KeyMethod::Standard;
+    TempoMethod tempoMethod = TempoMethod::Standard;
     // The key and tonality of the whole file (with the precise method across
     // silent gaps), the rest as at the end of the file.
     ResultSnapshot final;
@@ -51,10 +52,11 @@ using ProgressFn = std::function<void(std::int64_t framesDone)>;
 // that sample, which leaves the analyzer's state as without the split).
 // A SourceError after some audio ends the reading with a partial result;
 // one before any audio is let through, and a source without any audio
-// throws one too. Throws std::invalid_argument for an
-// unusable sample rate. `keyMethod` picks the key estimator; the timeline
-// shows its live key.
+// throws one too. Throws std::invalid_argument for an unusable sample rate.
+// `keyMethod` and `tempoMethod` pick the key and tempo estimators; the
+// timeline shows the live key.
 FileResult analyse(SampleSource& source, std::optional<double> timelineStep,
-                   const ProgressFn& progress = {}, KeyMethod keyMethod = KeyMethod::Standard);
+                   const ProgressFn& progress = {}, KeyMethod keyMethod = KeyMethod::Standard,
+                   TempoMethod tempoMethod = TempoMethod::Standard);
 
 }  // namespace quelvo::analyze

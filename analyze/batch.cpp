@@ -59,8 +59,9 @@ Outcome analyseSource(const std::string& path, std::unique_ptr<SampleSource> sou
     try {
         slot.rate = source->sampleRate();
         slot.total = source->frames().value_or(-1);
-        const FileResult result = analyse(*source, options.timeline,
-                                          [&](std::int64_t done) { slot.done = done; }, options.keyMethod);
+        const FileResult result =
+            analyse(*source, options.timeline, [&](std::int64_t done) { slot.done = done; },
+                    options.keyMethod, options.tempoMethod);
         std::string report = options.json ? jsonReport(path, result, options.timeline.has_value())
                                           : textReport(path, result);
         std::string error;

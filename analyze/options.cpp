@@ -79,7 +79,8 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
             name = "-j";
             value = a.substr(2);
         }
-        if (name != "--timeline" && name != "--raw" && name != "-j" && name != "--jobs" && name != "--key") {
+        if (name != "--timeline" && name != "--raw" && name != "-j" && name != "--jobs" && name != "--key" &&
+            name != "--tempo") {
             return fail("unknown option " + quoted(a));
         }
         if (!value) {
@@ -94,6 +95,14 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
                 o.keyMethod = KeyMethod::Standard;
             } else {
                 return fail("--key needs precise or standard, not " + quoted(*value));
+            }
+        } else if (name == "--tempo") {
+            if (*value == "precise") {
+                o.tempoMethod = TempoMethod::Precise;
+            } else if (*value == "standard") {
+                o.tempoMethod = TempoMethod::Standard;
+            } else {
+                return fail("--tempo needs precise or standard, not " + quoted(*value));
             }
         } else if (name == "--timeline") {
             const auto v = parseNumber(*value);
@@ -156,6 +165,10 @@ std::string helpText() {
            "                    the notes as real music does; standard is the live\n"
            "                    window's default and describes only what follows the\n"
            "                    file's last silence longer than 2.5 s\n"
+           "  --tempo METHOD    the tempo estimator: standard (the default) is the\n"
+           "                    live window's; precise gives a first tempo sooner\n"
+           "                    and follows tempo changes faster (JSON then says\n"
+           "                    \"tempoMethod\": \"precise\")\n"
            "  --timeline SECS   also report the estimates every SECS seconds of audio\n"
            "                    (at least 0.1)\n"
            "  --raw RATE        read '-' (standard input) as raw little-endian 32-bit\n"

@@ -21,6 +21,7 @@ struct Options {
     std::optional<double> rawRate;   // sample rate of the raw samples on "-"
     unsigned jobs = 1;
     KeyMethod keyMethod = KeyMethod::Precise;
+    TempoMethod tempoMethod = TempoMethod::Standard;
     bool help = false;
     bool version = false;
 };

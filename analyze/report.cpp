@@ -149,7 +149,10 @@ std::string jsonReport(std::string_view path, const FileResult& result, bool wit
                                    ? static_cast<double>(result.frames) / *result.sampleRate
                                    : 0.0) +
                     ",\"partial\":" + jsonBool(result.partial.has_value()) + ",\"keyMethod\":" +
-                    (result.keyMethod == KeyMethod::Precise ? "\"precise\"" : "\"standard\"") + "," +
+                    (result.keyMethod == KeyMethod::Precise ? "\"precise\"" : "\"standard\"") +
+                    // The standard tempo's output stays as it was before the
+                    // choice existed.
+                    (result.tempoMethod == TempoMethod::Precise ? ",\"tempoMethod\":\"precise\"" : "") + "," +
                     jsonEstimateFields(result.final);
     if (withTimeline) {
         s += ",\"timeline\":[";

@@ -3,7 +3,7 @@
 // "x_realtime" is seconds of audio analysed per second of CPU. The argument
 // is the vector level: 0 the plain loops, 1 16-byte vectors, 2 AVX2 (the
 // level the application picks on a processor that has it). The second row
-// chooses the precise key estimator.
+// chooses the precise key estimator, the third the precise key and tempo.
 #include "synth/progressions.h"
 #include "synth/synth.h"
 #include "engine/analyzer.h"
@@ -24,7 +24,8 @@ std::vector<float> musicLike() { return quelvo::synth(124.0, quelvo::FS_MINOR, k
 
 // One minute of music through a fresh analyzer with the given key estimator,
 // at the vector level of the benchmark's argument.
-void analyzeOneMinute(benchmark::State& state, quelvo::KeyMethod keyMethod) {
+void analyzeOneMinute(benchmark::State& state, quelvo::KeyMethod keyMethod,
+                      quelvo::TempoMethod tempoMethod = quelvo::TempoMethod::Standard) {
     const auto level = static_cast<quelvo::SimdLevel>(state.range(0));
     if (!quelvo::simdLevelSupported(level)) {
         state.SkipWithError("level not supported here");
@@ -35,6 +36,7 @@ void analyzeOneMinute(benchmark::State& state, quelvo::KeyMethod keyMethod) {
     for (auto _ : state) {
         quelvo::Analyzer analyzer(kSr, level);
         analyzer.setKeyMethod(keyMethod);
+        analyzer.setTempoMethod(tempoMethod);
         for (std::size_t pos = 0; pos < signal.size(); pos += 512) {
             analyzer.feed(std::span(signal).subspan(pos, std::min<std::size_t>(512, signal.size() - pos)));
         }
@@ -51,6 +53,12 @@ BENCHMARK(BM_AnalyzerOneMinute)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillis
 // The same with the precise key estimator chosen (engine/precise_key.h).
 void BM_AnalyzerOneMinutePreciseKey(benchmark::State& state) { analyzeOneMinute(state, quelvo::KeyMethod::Precise); }
 BENCHMARK(BM_AnalyzerOneMinutePreciseKey)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Everything precise: the key and the tempo (engine/precise_tempo.h).
+void BM_AnalyzerOneMinuteAllPrecise(benchmark::State& state) {
+    analyzeOneMinute(state, quelvo::KeyMethod::Precise, quelvo::TempoMethod::Precise);
+}
+BENCHMARK(BM_AnalyzerOneMinuteAllPrecise)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

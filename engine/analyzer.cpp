@@ -72,7 +72,7 @@ Analyzer::Analyzer(double sampleRate, SimdLevel level)
 }
 
 ResultSnapshot Analyzer::snapshot() const {
-    return {key(), bpm_, rms_, chroma_, silentSeconds_, tuning.tuningCents, tuning.tuningConf, generation_, tonality()};
+    return {key(), bpm(), rms_, chroma_, silentSeconds_, tuning.tuningCents, tuning.tuningConf, generation_, tonality()};
 }
 
 void Analyzer::setKeyMethod(KeyMethod method, const PreciseKeyOptions& options) {
@@ -87,6 +87,13 @@ void Analyzer::setKeyMethod(KeyMethod method, const PreciseKeyOptions& options) 
     if (bins > fftCh.bins()) {
         fftCh = FFT(N_CH, bins, fftCh.level());
     }
+}
+
+void Analyzer::setTempoMethod(TempoMethod method, const PreciseTempoOptions& options) {
+    if (method == TempoMethod::Precise && !preciseTempo_) {
+        preciseTempo_ = std::make_unique<PreciseTempo>(fps, options);
+    }
+    tempoMethod_ = method;
 }
 
 void Analyzer::reset() {
@@ -110,6 +117,9 @@ void Analyzer::clearStream() {
     voting_.reset();
     key_.reset();
     bpm_.reset();
+    if (preciseTempo_) {
+        preciseTempo_->reset();
+    }
     generation_ += 1;
     tuning.reset();
 }
@@ -223,10 +233,16 @@ void Analyzer::chromaFrame() {
 }
 
 void Analyzer::estimationPass() {
-    if (static_cast<double>(envCount_) >= fps * 5.0 && silentHops_ == 0) {
+    if (static_cast<double>(envCount_) >= fps * TempoEstimator::FIRST_SECONDS && silentHops_ == 0) {
         if (const auto reading = tempo.estimateTempo(env, envPos, envCount_)) {
             bpm_ = voting_.voteTempo(reading->tempo, reading->conf);
+            if (preciseTempo_) {
+                preciseTempo_->update(reading->tempo, reading->conf, tempo.autocorrelation(),
+                                      tempo.novelty());
+            }
         }
+    } else if (preciseTempo_ && silentHops_ == 0) {
+        preciseTempo_->updateEarly(env, envPos, envCount_);
     }
     if (auto k = estimateKey(chroma_)) {
         key_ = *k;

@@ -32,6 +32,7 @@
 
 #include "engine/fft.h"
 #include "engine/precise_key.h"
+#include "engine/precise_tempo.h"
 #include "engine/results.h"
 #include "engine/simd.h"
 #include "engine/tempo.h"
@@ -71,6 +72,11 @@ inline constexpr std::size_t FEED_BLOCK = 512;
 // file's sound, across silent gaps, not only from what follows the last one.
 enum class KeyMethod { Standard, Precise };
 
+// Which estimator bpm() reports. Standard: the tempo step and its voting, as
+// always. Precise: engine/precise_tempo.h, which reads what the tempo step
+// computed on each pass and decides the metrical level.
+enum class TempoMethod { Standard, Precise };
+
 class Analyzer {
 public:
     // `level` picks the vector kernels; every level gives identical results.
@@ -91,6 +97,13 @@ public:
     // every other result are the same whichever is chosen.
     void setKeyMethod(KeyMethod method, const PreciseKeyOptions& options = {});
     KeyMethod keyMethod() const { return method_; }
+
+    // Chooses the estimator that bpm() reports; Standard unless called. As
+    // with the key, the precise estimator starts at the first choice of
+    // Precise and keeps running from then on; the standard tempo goes on
+    // unchanged whichever is chosen.
+    void setTempoMethod(TempoMethod method, const PreciseTempoOptions& options = {});
+    TempoMethod tempoMethod() const { return tempoMethod_; }
 
     // Consumes one block of mono samples, in stream order; results are up to
     // date when it returns. An empty block does nothing.
@@ -132,7 +145,12 @@ public:
     }
     // The standard estimator's key, whichever method is chosen.
     const std::optional<KeyResult>& standardKey() const { return key_; }
-    const std::optional<BPMResult>& bpm() const { return bpm_; }
+    // The tempo, from the chosen estimator.
+    const std::optional<BPMResult>& bpm() const {
+        return tempoMethod_ == TempoMethod::Precise ? preciseTempo_->bpm() : bpm_;
+    }
+    // The standard tempo step's, whichever method is chosen.
+    const std::optional<BPMResult>& standardBpm() const { return bpm_; }
     double silentSeconds() const { return silentSeconds_; }
     std::int64_t generation() const { return generation_; }
     const std::optional<double>& tuningCents() const { return tuning.tuningCents; }
@@ -146,6 +164,7 @@ public:
     const TempoVoting& voting() const { return voting_; }
     const TuningIntegrator& tuningState() const { return tuning; }
     const PreciseKey* preciseKey() const { return precise_.get(); }
+    const PreciseTempo* preciseTempo() const { return preciseTempo_.get(); }
 
 private:
     void clearStream();
@@ -180,6 +199,8 @@ private:
     TuningIntegrator tuning;
     std::unique_ptr<PreciseKey> precise_;
     KeyMethod method_ = KeyMethod::Standard;  // Precise only with precise_
+    std::unique_ptr<PreciseTempo> preciseTempo_;
+    TempoMethod tempoMethod_ = TempoMethod::Standard;  // Precise only with preciseTempo_
 };
 
 }  // namespace quelvo

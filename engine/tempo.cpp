@@ -8,6 +8,25 @@
 
 namespace quelvo {
 
+namespace {
+
+// Half-width of the running mean the novelty is measured against.
+constexpr double LOCAL_MEAN_SECONDS = 0.15;
+// The tempo range searched, and the log-normal preference within it.
+constexpr double MIN_BPM = 60.0;
+constexpr double MAX_BPM = 200.0;
+constexpr double PRIOR_CENTRE_BPM = 120.0;
+constexpr double PRIOR_WIDTH_OCTAVES = 0.9;
+// 3/2 of the winner replaces it when its comb reaches this share of the
+// winner's (and its half-period peak is clearly stronger).
+constexpr double DOTTED_COMB_SHARE = 0.85;
+// Autocorrelation peaks fitted for the beat period: how many at most, and how
+// far (as a share of the lag, plus one frame) each may lie from its multiple.
+constexpr std::int64_t MAX_FITTED_PEAKS = 16;
+constexpr double PEAK_TOLERANCE = 0.03;
+
+}  // namespace
+
 TempoEstimator::TempoEstimator(std::size_t capacity, double framesPerSecond, SimdLevel simd)
     : fps(framesPerSecond),
       e(capacity),
@@ -89,7 +108,7 @@ std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<f
     }
 
     // Novelty above the local mean.
-    const auto w = static_cast<std::int64_t>(std::round(fps * 0.15));
+    const auto w = static_cast<std::int64_t>(std::round(fps * LOCAL_MEAN_SECONDS));
     c[0] = 0.0;
     for (std::size_t i = 0; i < un; ++i) {
         c[i + 1] = c[i] + e[i];
@@ -103,6 +122,7 @@ std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<f
     }
 
     // Autocorrelation, lags 0..half.
+    frames = n;
     half = n / 2;
     autocorrelate(n);
     // No variation, or an envelope with infinities in it (never one the
@@ -111,13 +131,13 @@ std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<f
     if (!(ac[0] > 0.0) || !std::isfinite(ac[0])) {
         return std::nullopt;
     }
-    limit = std::min(static_cast<double>(half - 1), fps * 4.0);
+    limit = std::min(static_cast<double>(half - 1), fps * COMB_SECONDS);
 
     // Coarse search with a log-normal preference around 120 BPM.
     double tempo = 0.0;
     double bestScore = -std::numeric_limits<double>::infinity();
-    for (double bpm = 60.0; bpm <= 200.0; bpm += 0.5) {
-        const double x = std::log2(bpm / 120.0) / 0.9;
+    for (double bpm = MIN_BPM; bpm <= MAX_BPM; bpm += 0.5) {
+        const double x = std::log2(bpm / PRIOR_CENTRE_BPM) / PRIOR_WIDTH_OCTAVES;
         const double s = comb(bpm) * std::exp(-0.5 * (x * x));
         if (s > bestScore) {
             bestScore = s;
@@ -126,7 +146,7 @@ std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<f
     }
 
     // A swung or dotted feel can make 2/3 of the real tempo win.
-    if (tempo * 1.5 <= 200.0 && comb(tempo * 1.5) >= 0.85 * comb(tempo)) {
+    if (tempo * 1.5 <= MAX_BPM && comb(tempo * 1.5) >= DOTTED_COMB_SHARE * comb(tempo)) {
         const double a15 = at(fps * 30.0 / (tempo * 1.5));
         const double a1 = at(fps * 30.0 / tempo);
         const double threshold = a1 <= 1e-12 ? 1.5e-12 : 1.5 * a1;
@@ -151,7 +171,7 @@ std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<f
     // Fit the beat period to the autocorrelation peaks at its multiples.
     const double beat = fps * 60.0 / tempo;
     auto count = static_cast<std::int64_t>(static_cast<double>(half - 1) / beat);
-    count = std::min<std::int64_t>(count, 16);
+    count = std::min<std::int64_t>(count, MAX_FITTED_PEAKS);
     if (count >= 2) {
         auto v = [&](std::int64_t j) {
             return j >= 0 && j <= half ? ac[static_cast<std::size_t>(j)] : 0.0;
@@ -180,7 +200,7 @@ std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<f
                                        (y1 - floor) * static_cast<double>(pk) +
                                        (y2 - floor) * static_cast<double>(pk + 1)) /
                                       weight;
-                if (std::abs(centre - target) <= 0.03 * target + 1.0) {
+                if (std::abs(centre - target) <= PEAK_TOLERANCE * target + 1.0) {
                     const double h = y1 - floor;
                     const auto kd = static_cast<double>(k);
                     sXY += centre * kd * h;

@@ -26,6 +26,11 @@ struct TempoReadingRaw {
 
 class TempoEstimator {
 public:
+    // The comb reads the autocorrelation at beat multiples up to this lag.
+    static constexpr double COMB_SECONDS = 4.0;
+    // The analyzer runs the step once this much envelope exists.
+    static constexpr double FIRST_SECONDS = 5.0;
+
     // capacity: the most envelope frames a run will see; fps: hops per second.
     TempoEstimator(std::size_t capacity, double fps, SimdLevel level = bestSimdLevel());
 
@@ -39,6 +44,9 @@ public:
     std::span<const double> autocorrelation() const {
         return {ac.data(), static_cast<std::size_t>(half + 1)};
     }
+    // The novelty (envelope above its local mean) of the latest run, oldest
+    // first.
+    std::span<const double> novelty() const { return {o.data(), static_cast<std::size_t>(frames)}; }
 
 private:
     void autocorrelate(std::int64_t n);
@@ -53,6 +61,7 @@ private:
     std::vector<double> reversed;
     SimdLevel level;
     std::int64_t half = 0;
+    std::int64_t frames = 0;
     double limit = 0.0;
 };
 

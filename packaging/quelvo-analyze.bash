@@ -1,11 +1,11 @@
-# bash completion for quelvo-analyze: its options, the values of --key, and
-# audio files.
+# bash completion for quelvo-analyze: its options, the values of --key and
+# --tempo, and audio files.
 _quelvo_analyze() {
     local cur prev words cword
     _init_completion -s || return
 
     case $prev in
-        --key)
+        --key | --tempo)
             COMPREPLY=($(compgen -W 'precise standard' -- "$cur"))
             return
             ;;
@@ -26,7 +26,7 @@ _quelvo_analyze() {
     done
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--json --key --timeline --raw -j --jobs -h --help --version --' -- "$cur"))
+        COMPREPLY=($(compgen -W '--json --key --tempo --timeline --raw -j --jobs -h --help --version --' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi

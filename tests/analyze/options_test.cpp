@@ -77,6 +77,29 @@ TEST(AnalyzeOptions, KeyMethodIsPreciseUnlessStandardIsAsked) {
     }
 }
 
+TEST(AnalyzeOptions, TempoMethodIsStandardUnlessPreciseIsAsked) {
+    const struct {
+        Args args;
+        std::optional<TempoMethod> method;  // none: the command line is refused
+    } rows[] = {
+        {{"a.wav"}, TempoMethod::Standard},
+        {{"--tempo", "standard", "a.wav"}, TempoMethod::Standard},
+        {{"--tempo=precise", "a.wav"}, TempoMethod::Precise},
+        {{"a.wav", "--tempo=standard", "--key", "standard"}, TempoMethod::Standard},
+        {{"--tempo", "fast", "a.wav"}, std::nullopt},
+        {{"--tempo", "a.wav"}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        const ParsedArgs p = parseArgs(row.args);
+        ASSERT_EQ(p.error.empty(), row.method.has_value()) << row.args.front() << ": " << p.error;
+        if (row.method) {
+            EXPECT_EQ(p.options.tempoMethod, *row.method) << row.args.front();
+        } else {
+            EXPECT_NE(p.error.find("--tempo needs precise or standard"), std::string::npos) << p.error;
+        }
+    }
+}
+
 TEST(AnalyzeOptions, RejectedCommandLines) {
     struct Row {
         Args args;

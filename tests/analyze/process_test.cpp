@@ -315,6 +315,47 @@ TEST(AnalyzeProcess, ThePreciseKeyDescribesTheWholeFileAcrossGaps) {
     }
 }
 
+// The standard tempo, the default, gives what the tool printed before the
+// tempo method could be chosen (the line below was recorded then), and its
+// JSON names no tempo method; the precise one says so.
+TEST(AnalyzeProcess, StandardTempoOutputIsAsBeforeAndThePreciseOneIsNamed) {
+    TempDir dir;
+    // No noise: the same samples on every run.
+    writeRaw(dir.file("in.raw"), synthWithNoiseLevel(150.0, C_MAJOR, 20.0, 44100.0, 0.0, 0.0));
+    const std::vector<std::string> input = {"--raw", "44100", "-"};
+    auto run = [&](std::vector<std::string> options) {
+        options.insert(options.end(), input.begin(), input.end());
+        return runTool(dir, options, dir.file("in.raw"));
+    };
+
+    for (const auto& options : {std::vector<std::string>{}, {"--tempo", "standard"}}) {
+        const ToolRun standard = run(options);
+        ASSERT_EQ(standard.status, 0) << standard.err;
+        EXPECT_EQ(standard.out,
+                  "-\tC major\t8B\talt F major\tkey 95%\t150 BPM\tstable\ttempo 100%\t"
+                  "A=439.9 Hz\t-0.2 cents\ttuning 89%\n");
+    }
+    const ToolRun standardJson = run({"--json", "--tempo", "standard"});
+    EXPECT_EQ(standardJson.out.find("tempoMethod"), std::string::npos) << standardJson.out;
+    const auto objects = jsonLines(standardJson);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0]["bpm"]["value"], 150.0);
+
+    for (const auto& options : {std::vector<std::string>{"--json", "--tempo", "precise"}, {"--json", "--tempo=precise"}}) {
+        const auto precise = jsonLines(run(options));
+        ASSERT_EQ(precise.size(), 1u);
+        EXPECT_EQ(precise[0]["tempoMethod"], "precise");
+        EXPECT_TRUE(precise[0]["bpm"].is_object());
+        // Everything but the tempo is the same as with the standard tempo.
+        Json rest = precise[0];
+        rest.erase("tempoMethod");
+        rest.erase("bpm");
+        Json standardRest = objects[0];
+        standardRest.erase("bpm");
+        EXPECT_EQ(rest, standardRest);
+    }
+}
+
 // Sound without a key gets none from the precise key (the dash in text,
 // null in JSON) and its tonality figure tells why; music keeps its key. The
 // standard key names a key for anything, and measures no tonality.

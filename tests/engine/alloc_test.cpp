@@ -45,12 +45,13 @@ TEST(AnalyzerAllocations, NoneInSteadyState) {
     EXPECT_TRUE(a.key().has_value());
 }
 
-TEST(AnalyzerAllocations, NoneInSteadyStateWithThePreciseKey) {
+TEST(AnalyzerAllocations, NoneInSteadyStateWithThePreciseKeyAndTempo) {
     const double sr = 44100.0;
     const auto warmUp = testsig::music(14.0, sr);
     const auto more = testsig::music(20.0, sr, 128.0);
     Analyzer a(sr);
     a.setKeyMethod(KeyMethod::Precise);
+    a.setTempoMethod(TempoMethod::Precise);
     for (std::size_t pos = 0; pos < warmUp.size(); pos += 512) {
         a.feed(std::span(warmUp).subspan(pos, std::min<std::size_t>(512, warmUp.size() - pos)));
     }

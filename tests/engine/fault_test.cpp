@@ -172,6 +172,33 @@ TEST(AnalyzerFaults, BurstsInsideMusicKeepEveryResultFiniteAndTheKeyComesBack) {
     }
 }
 
+// The precise tempo reads the same envelope: bursts leave it finite and it
+// ends on the music's tempo.
+TEST(AnalyzerFaults, BurstsLeaveThePreciseTempoFinite) {
+    const float big = FLT_MAX;
+    const Burst bursts[] = {
+        {"100 x FLT_MAX", {big}, 100, 0.0},
+        {"1 s of noise within +-1e18", hugeNoise(1e18f, 48000), 48000, 0.0},
+        {"3000 x NaN", {kNaN}, 3000, 0.0},
+        {"0.1 s of NaN, inf, -inf, 1e30, -FLT_MAX, 0.5", {kNaN, kInf, -kInf, 1e30f, -big, 0.5f}, 4800, 0.0},
+    };
+    for (const Burst& burst : bursts) {
+        SCOPED_TRACE(burst.name);
+        const std::vector<float> s = musicAround(burst);
+        Analyzer a(kSr);
+        a.setTempoMethod(TempoMethod::Precise);
+        for (std::size_t pos = 0; pos < s.size(); pos += 1000) {
+            a.feed(std::span(s).subspan(pos, std::min<std::size_t>(1000, s.size() - pos)));
+            expectFinite(a, "at sample " + std::to_string(pos));
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+        ASSERT_TRUE(a.bpm().has_value());
+        EXPECT_NEAR(a.bpm()->value, 124.0, 0.04 * 124.0);
+    }
+}
+
 // Clipping is the whole rule: a burst beyond the bound leaves the analyzer in
 // exactly the state the same burst at the bound does.
 TEST(AnalyzerFaults, SamplesBeyondTheBoundActAsTheBound) {

@@ -46,6 +46,8 @@ quelvo-analyze --ti|--timeline
 quelvo-analyze --key |precise standard
 quelvo-analyze --key s|standard
 quelvo-analyze --key=p|precise
+quelvo-analyze --tempo |precise standard
+quelvo-analyze --tempo=s|standard
 quelvo-analyze --jobs |
 quelvo-analyze --timeline |
 quelvo-analyze so|song.flac song.wav

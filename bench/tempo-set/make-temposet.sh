@@ -1,0 +1,133 @@
+#!/bin/sh
+# Builds the tempo data set: pieces with a trusted constant tempo and beat
+# grid, rendered from the MIDI files and ABC tunes that Debian packages ship
+# (the same sources as bench/keyset), plus one degraded copy of each.
+#
+#   TEMPOSET_DIR  where everything goes (default /tmp/quelvo-temposet); audio
+#                 never enters the repository.
+#
+# Output: $TEMPOSET_DIR/audio/*.wav (mono, 44.1 kHz, 30 s),
+# $TEMPOSET_DIR/beats/*.txt (the beat times of each file, one a line, "*"
+# marking a downbeat) and $TEMPOSET_DIR/manifest.tsv with the columns
+#   file  split(dev|heldout)  bpm  beats_per_bar  piece  variant
+# The tempo is the MIDI file's tempo map read in the beat of its metre, as
+# miditempo.py decides; an ABC tune counts only with a Q: field (without one
+# its tempo is the converter's default, not the tune's). The split is by
+# piece, from a hash of its name: a third is held out, and a piece's copy
+# shares its split. The degraded copy adds reverb, a band limit, noise and a
+# tempo change of 2..5 % (its truth scaled to match).
+set -eu
+
+TEMPOSET_DIR=${TEMPOSET_DIR:-/tmp/quelvo-temposet}
+HERE=$(cd "$(dirname "$0")" && pwd)
+SF2=/usr/share/sounds/sf2/FluidR3_GM.sf2
+PACKAGES="simutrans-data openttd-openmsx planetblupi-music-midi mma liquidwar-data abcmidi abcm2ps"
+TOOLS="fluidsynth fluid-soundfont-gm sox abcmidi bc"
+SECONDS_KEPT=30
+# Generated accompaniment examples all sit at the sequencer's 120 BPM; a few
+# of them are enough.
+MAX_ACCOMPANIMENT=8
+
+need=""
+for p in $TOOLS; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need="$need $p"
+done
+if [ -n "$need" ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get -o DPkg::Lock::Timeout=600 install -y -qq $need >/dev/null
+fi
+
+src="$TEMPOSET_DIR/src"
+mkdir -p "$src/debs" "$src/tree" "$src/mid" "$TEMPOSET_DIR/audio" "$TEMPOSET_DIR/beats"
+cd "$src/debs"
+for p in $PACKAGES; do
+    ls "${p}"_*.deb >/dev/null 2>&1 || apt-get download "$p" >/dev/null
+done
+for d in *.deb; do
+    dpkg-deb -x "$d" "$src/tree"
+done
+
+# hashnum NAME MOD: a stable number 0..MOD-1 from the name.
+hashnum() {
+    printf '%s' "$1" | md5sum | awk -v m="$2" '{ print (("0x" substr($1, 1, 6)) + 0) % m }'
+}
+
+# Every MIDI file, named after its package path, and every ABC tune with a
+# tempo as its own MIDI file. Identical files count once.
+cd "$src/tree"
+find . -type f \( -iname '*.mid' -o -iname '*.midi' -o -iname '*.kar' \) | sort | while read -r f; do
+    name=$(echo "$f" | sed 's|^\./usr/share/||; s|^doc/||; s|^games/||; s|/|_|g; s|\.[A-Za-z]*$||')
+    cp "$f" "$src/mid/$name.mid"
+done
+find . -type f -name '*.abc' | sort | while read -r f; do
+    base=$(basename "$f" .abc)
+    for x in $(grep -a '^X:' "$f" | sed 's/X: *//; s/[^0-9].*//'); do
+        # The tune's header: from its X: line to the first line of music.
+        if awk -v x="$x" '/^X:/ { on = ($0 ~ "^X: *" x "([^0-9]|$)") } on && /^Q:/ { q = 1 } on && /^K:/ { exit } END { exit !q }' "$f"; then
+            abc2midi "$f" "$x" -o "$src/mid/abc_${base}_$x.mid" >/dev/null 2>&1 || true
+        fi
+    done
+done
+cd "$src/mid"
+md5sum ./*.mid | sort | awk 'seen[$1]++ { print $2 }' | xargs -r rm -f
+kept=0
+for f in mma_*.mid doc_mma_*.mid; do
+    [ -e "$f" ] || continue
+    if [ "$(hashnum "$f" 4)" != 0 ] || [ "$kept" -ge "$MAX_ACCOMPANIMENT" ]; then
+        rm -f "$f"
+    else
+        kept=$((kept + 1))
+    fi
+done
+
+python3 "$HERE/miditempo.py" --beats "$SECONDS_KEPT" ./*.mid > "$TEMPOSET_DIR/judged.tsv"
+
+manifest="$TEMPOSET_DIR/manifest.tsv"
+: > "$manifest.new"
+tmp="$TEMPOSET_DIR/render.wav"
+grep -A1 '^ok' "$TEMPOSET_DIR/judged.tsv" | grep -v '^--' | paste - - |
+while IFS="$(printf '\t')" read -r verdict bpm perbar metre path _ beats; do
+    piece=$(basename "$path" .mid)
+    out="$TEMPOSET_DIR/audio/$piece.wav"
+    if [ ! -s "$out" ]; then
+        # Only the excerpt is rendered (with 2 s to spare for the release).
+        python3 "$HERE/miditempo.py" --cut $((SECONDS_KEPT + 2)) "$path" "$src/cut.mid" || continue
+        fluidsynth -ni -q -g 0.5 -r 44100 -F "$tmp" "$SF2" "$src/cut.mid" >/dev/null 2>&1 || continue
+        len=$(soxi -D "$tmp" 2>/dev/null || echo 0)
+        # The excerpt must be whole: a shorter render is a fragment.
+        if [ "$(echo "$len < $SECONDS_KEPT" | bc)" = 1 ]; then
+            continue
+        fi
+        sox -R -q -V1 "$tmp" -c 1 "$out" trim 0 "$SECONDS_KEPT" gain -n -3
+    fi
+    if [ "$(hashnum "$piece" 3)" = 0 ]; then split=heldout; else split=dev; fi
+    echo "$beats" | tr ',' '\n' > "$TEMPOSET_DIR/beats/$piece.txt"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$piece.wav" "$split" "$bpm" "$perbar" "$piece" orig >> "$manifest.new"
+
+    # Degraded copy: hall reverb, a telephone-like or muffled band, pink noise
+    # peaking 30..40 dB below the music's peak (louder noise has a steady
+    # pulse of its own, near 118 BPM, that takes over quiet pieces), and
+    # 2..5 % faster or slower.
+    pct=$(( $(hashnum "$piece-t" 4) + 2 ))
+    [ "$(hashnum "$piece-s" 2)" = 1 ] && pct=$(( -pct ))
+    factor=$(echo "scale=4; 1 + $pct / 100" | bc)
+    if [ "$(hashnum "$piece-b" 2)" = 1 ]; then band="sinc 300-3400"; else band="lowpass 2500"; fi
+    snr=$(( $(hashnum "$piece-n" 11) + 30 ))
+    deg="$TEMPOSET_DIR/audio/$piece.degraded.wav"
+    if [ ! -s "$deg" ]; then
+        # shellcheck disable=SC2086
+        sox -R -q -V1 "$out" "$tmp" reverb 60 $band tempo -m "$factor" gain -n -3
+        sox -R -q -V1 -n -r 44100 -c 1 "$TEMPOSET_DIR/noise.wav" synth "$(soxi -D "$tmp")" pinknoise gain -n "-$snr"
+        sox -R -q -V1 -m "$tmp" "$TEMPOSET_DIR/noise.wav" "$deg" gain -n -3
+    fi
+    awk -v f="$factor" '{ star = sub(/\*$/, ""); printf "%.4f%s\n", $1 / f, star ? "*" : "" }' \
+        "$TEMPOSET_DIR/beats/$piece.txt" > "$TEMPOSET_DIR/beats/$piece.degraded.txt"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$piece.degraded.wav" "$split" \
+        "$(echo "scale=4; $bpm * $factor" | bc)" "$perbar" "$piece" degraded >> "$manifest.new"
+done
+rm -f "$tmp" "$TEMPOSET_DIR/noise.wav"
+mv "$manifest.new" "$manifest"
+echo "temposet: $(cut -f5 "$manifest" | sort -u | wc -l) pieces, $(wc -l < "$manifest") files in $TEMPOSET_DIR" \
+     "($(awk -F'\t' '$6 == "orig" && $2 == "dev"' "$manifest" | wc -l) dev, $(awk -F'\t' '$6 == "orig" && $2 == "heldout"' "$manifest" | wc -l) held out)"

@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""Reads a Standard MIDI File's tempo map and metre, and its beat grid.
+
+Usage: miditempo.py [--beats SECONDS] FILE...
+       miditempo.py --cut SECONDS FILE OUT
+Prints one tab-separated line per file:
+  verdict  bpm  beats_per_bar  reason  file
+verdict is "ok" when the tempo can be trusted, otherwise "skip". With
+--beats, an "ok" line is followed by one line "beats<TAB>t,t,..." holding
+the beat times (seconds, with a trailing "*" on each downbeat) up to that
+many seconds.
+
+A tempo is trusted only when:
+  * the file counts ticks per quarter note (not SMPTE time);
+  * it has a single tempo up to its last note (no tempo event means the
+    format's 120 quarter notes a minute);
+  * it has a single time signature up to its last note (none means 4/4), whose
+    beat is plain: x/4 beats in quarters, x/2 in halves, 6/8, 9/8 and 12/8 in
+    dotted quarters; any other metre (3/8, 5/8, 7/8 ...) is left out;
+  * the beat tempo lies within 40..240 BPM (the span of tempo markings;
+    outside it a Q: field or tempo event is more likely a typing slip).
+The beat grid counts from tick 0 (where the signature stands), bar lines
+every beats_per_bar beats.
+--cut writes a trusted file's first SECONDS to OUT (every track ends there),
+so that rendering an excerpt does not render the whole piece.
+"""
+import struct
+import sys
+
+
+def read_varlen(data, pos):
+    value = 0
+    while True:
+        b = data[pos]
+        pos += 1
+        value = (value << 7) | (b & 0x7F)
+        if not b & 0x80:
+            return value, pos
+
+
+def write_varlen(value):
+    out = bytearray([value & 0x7F])
+    value >>= 7
+    while value:
+        out.insert(0, 0x80 | (value & 0x7F))
+        value >>= 7
+    return bytes(out)
+
+
+def parse(path):
+    """Returns (division, tempos, sigs, last_note_tick): tempos as
+    (tick, microseconds per quarter), sigs as (tick, numerator, denominator)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] == b"RIFF":  # RMID wrapper
+        data = data[data.find(b"MThd"):]
+    if data[:4] != b"MThd":
+        raise ValueError("not a MIDI file")
+    hlen = struct.unpack(">I", data[4:8])[0]
+    division = struct.unpack(">H", data[12:14])[0]
+    pos = 8 + hlen
+    tempos = []
+    sigs = []
+    last_note = -1
+    while pos + 8 <= len(data):
+        cid = data[pos:pos + 4]
+        clen = struct.unpack(">I", data[pos + 4:pos + 8])[0]
+        chunk = data[pos + 8:pos + 8 + clen]
+        pos += 8 + clen
+        if cid != b"MTrk":
+            continue
+        p = 0
+        tick = 0
+        status = 0
+        try:
+            while p < len(chunk):
+                delta, p = read_varlen(chunk, p)
+                tick += delta
+                b = chunk[p]
+                if b == 0xFF:
+                    mtype = chunk[p + 1]
+                    mlen, p = read_varlen(chunk, p + 2)
+                    body = chunk[p:p + mlen]
+                    p += mlen
+                    if mtype == 0x51 and mlen == 3:
+                        tempos.append((tick, (body[0] << 16) | (body[1] << 8) | body[2]))
+                    elif mtype == 0x58 and mlen >= 2:
+                        sigs.append((tick, body[0], 1 << body[1]))
+                    elif mtype == 0x2F:
+                        break
+                    continue
+                if b in (0xF0, 0xF7):
+                    slen, p = read_varlen(chunk, p + 1)
+                    p += slen
+                    continue
+                if b & 0x80:
+                    status = b
+                    p += 1
+                kind = status & 0xF0
+                if kind in (0xC0, 0xD0):
+                    p += 1
+                    continue
+                d2 = chunk[p + 1]
+                p += 2
+                if kind == 0x90 and d2 > 0:
+                    last_note = max(last_note, tick)
+        except IndexError:
+            pass  # truncated track: keep what was read
+    return division, tempos, sigs, last_note
+
+
+def judge(path):
+    """Returns (verdict, bpm, beats_per_bar, reason, seconds_per_beat)."""
+    try:
+        division, tempos, sigs, last_note = parse(path)
+    except (ValueError, OSError, struct.error) as e:
+        return "skip", 0.0, 0, "unreadable:" + str(e), 0.0
+    if division & 0x8000 or division == 0:
+        return "skip", 0.0, 0, "smpte-time", 0.0
+    if last_note < 0:
+        return "skip", 0.0, 0, "no-notes", 0.0
+    used = {u for t, u in tempos if t <= last_note}
+    if not tempos or min(t for t, _ in tempos) > 0:
+        used.add(500000)  # the format's tempo until the first tempo event
+    if len(used) > 1:
+        return "skip", 0.0, 0, "tempo-changes", 0.0
+    metres = {(n, d) for t, n, d in sigs if t <= last_note} or {(4, 4)}
+    if len(metres) > 1:
+        return "skip", 0.0, 0, "metre-changes", 0.0
+    num, den = metres.pop()
+    if den == 4:
+        quarters, per_bar = 1.0, num
+    elif den == 2:
+        quarters, per_bar = 2.0, num
+    elif den == 8 and num in (6, 9, 12):
+        quarters, per_bar = 1.5, num // 3
+    else:
+        return "skip", 0.0, 0, f"metre-{num}/{den}", 0.0
+    uspq = used.pop()
+    bpm = 60e6 / uspq / quarters
+    if not 40.0 <= bpm <= 240.0:
+        return "skip", bpm, per_bar, "tempo-out-of-range", 0.0
+    return "ok", bpm, per_bar, f"{num}/{den}", 60.0 / bpm
+
+
+def cut(path, seconds, out):
+    """Writes the file's first `seconds` (at its one tempo) to `out`: every
+    track stops at that tick, so that rendering skips the rest."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] == b"RIFF":
+        data = data[data.find(b"MThd"):]
+    if judge(path)[0] != "ok":
+        raise ValueError("no trusted tempo")
+    hlen = struct.unpack(">I", data[4:8])[0]
+    division, tempos, _, _ = parse(path)
+    uspq = tempos[0][1] if tempos else 500000  # one tempo throughout
+    limit = int(seconds * 1e6 / uspq * division)
+    out_data = bytearray(data[:8 + hlen])
+    pos = 8 + hlen
+    while pos + 8 <= len(data):
+        cid = data[pos:pos + 4]
+        clen = struct.unpack(">I", data[pos + 4:pos + 8])[0]
+        chunk = data[pos + 8:pos + 8 + clen]
+        pos += 8 + clen
+        if cid != b"MTrk":
+            continue
+        p = 0
+        tick = 0
+        status = 0
+        kept = bytearray()
+        last = 0  # tick of the last event kept
+        try:
+            while p < len(chunk):
+                start = p
+                delta, p = read_varlen(chunk, p)
+                tick += delta
+                if tick > limit:
+                    break
+                last = tick
+                b = chunk[p]
+                if b == 0xFF:
+                    mtype = chunk[p + 1]
+                    mlen, p = read_varlen(chunk, p + 2)
+                    p += mlen
+                    if mtype == 0x2F:
+                        break
+                elif b in (0xF0, 0xF7):
+                    slen, p = read_varlen(chunk, p + 1)
+                    p += slen
+                else:
+                    if b & 0x80:
+                        status = b
+                        p += 1
+                    p += 1 if status & 0xF0 in (0xC0, 0xD0) else 2
+                kept += chunk[start:p]
+        except IndexError:
+            pass
+        # At the cut, every channel's sound stops (else held notes would
+        # ring on), then the track ends.
+        kept += write_varlen(limit - last)
+        for ch in range(16):
+            kept += (b"" if ch == 0 else b"\x00") + bytes((0xB0 | ch, 0x78, 0))
+        kept += b"\x00\xff\x2f\x00"
+        out_data += b"MTrk" + struct.pack(">I", len(kept)) + kept
+    with open(out, "wb") as f:
+        f.write(out_data)
+
+
+def main():
+    args = sys.argv[1:]
+    if args[:1] == ["--cut"]:
+        cut(args[2], float(args[1]), args[3])
+        return
+    beats_until = None
+    if args[:1] == ["--beats"]:
+        beats_until = float(args[1])
+        args = args[2:]
+    for path in args:
+        verdict, bpm, per_bar, reason, spb = judge(path)
+        print(f"{verdict}\t{bpm:.4f}\t{per_bar}\t{reason}\t{path}")
+        if verdict == "ok" and beats_until is not None:
+            times = []
+            k = 0
+            while k * spb <= beats_until:
+                times.append(f"{k * spb:.4f}" + ("*" if k % per_bar == 0 else ""))
+                k += 1
+            print("beats\t" + ",".join(times))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,183 @@
+// Runs the tempo estimators over the tempo data set (bench/tempo-set) and
+// prints one line per file and method:
+//   method  file  split  variant  true_bpm  bpm
+// (bpm "-" when the method gave none). The tempo is the one published at the
+// end of the file, as quelvo-analyze reports it.
+// Usage: quelvo_tempo_eval MANIFEST AUDIO_DIR [--split S] [METHOD...]
+// --split S reads only the files of split S.
+// --features prints instead, per file, the precise estimator's evidence on
+// its last pass: file split variant true_bpm ratio bpm comb contrast odd
+// onsets_per_beat.
+// METHOD: NAME=option,option,... from the precise defaults, options being
+// octave=0|1 mu=BPM sd=OCTAVES dm=OCTAVES dw=OCTAVES tc=X; or "standard". Without any, the design
+// steps. bench/tempo-accuracy.sh turns the lines into the accuracy table.
+#include "engine/analyzer.h"
+#include "engine/precise_tempo.h"
+
+#include <sndfile.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quelvo::PreciseTempoOptions;
+
+struct Method {
+    std::string name;
+    bool precise;
+    PreciseTempoOptions options;
+};
+
+std::vector<Method> methods() {
+    std::vector<Method> list;
+    list.push_back({"standard", false, {}});
+    PreciseTempoOptions o;
+    o.octaveChoice = false;
+    list.push_back({"1-standard-reading,short-window", true, o});
+    o.octaveChoice = true;
+    o.densityWidth = 0.0;
+    o.tripleCost = -1.0;
+    o.priorWidth = 0.9;
+    list.push_back({"2-+octave:comb,prior(120,0.9)", true, o});
+    o.priorWidth = PreciseTempoOptions{}.priorWidth;
+    list.push_back({"3-+prior(120,0.7)", true, o});
+    list.push_back({"precise", true, {}});
+    PreciseTempoOptions t;
+    t.tripleCost = 0.5;
+    list.push_back({"x-precise+2/3,3/2(cost 0.5)", true, t});
+    return list;
+}
+
+Method parseMethod(const std::string& spec) {
+    Method m{spec, true, {}};
+    const auto eq = spec.find('=');
+    if (eq == std::string::npos) {
+        m.precise = spec != "standard";
+        return m;
+    }
+    m.name = spec.substr(0, eq);
+    std::istringstream in(spec.substr(eq + 1));
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const auto e = item.find('=');
+        const std::string k = item.substr(0, e);
+        const std::string v = e == std::string::npos ? "" : item.substr(e + 1);
+        PreciseTempoOptions& o = m.options;
+        if (k == "octave") o.octaveChoice = v == "1";
+        else if (k == "mu") o.priorCentre = std::stod(v);
+        else if (k == "sd") o.priorWidth = std::stod(v);
+        else if (k == "dm") o.densityCentre = std::stod(v);
+        else if (k == "dw") o.densityWidth = std::stod(v);
+        else if (k == "tc") o.tripleCost = std::stod(v);
+        else {
+            std::cerr << "unknown option " << k << "\n";
+            std::exit(2);
+        }
+    }
+    return m;
+}
+
+std::optional<std::pair<std::vector<float>, double>> readMono(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<float> inter(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(f, inter.data(), info.frames);
+    sf_close(f);
+    std::vector<float> mono(static_cast<std::size_t>(info.frames));
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        float s = 0.0f;
+        for (int c = 0; c < info.channels; ++c) {
+            s += inter[i * static_cast<std::size_t>(info.channels) + static_cast<std::size_t>(c)];
+        }
+        mono[i] = s / static_cast<float>(info.channels);
+    }
+    return std::make_pair(std::move(mono), static_cast<double>(info.samplerate));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: quelvo_tempo_eval MANIFEST AUDIO_DIR [--split S] [METHOD...]\n";
+        return 2;
+    }
+    std::string onlySplit;
+    bool features = false;
+    std::vector<Method> list;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--features") {
+            features = true;
+        } else if (arg == "--split" && i + 1 < argc) {
+            onlySplit = argv[++i];
+        } else {
+            list.push_back(parseMethod(arg));
+        }
+    }
+    if (features) {
+        list = {parseMethod("precise")};
+    } else if (list.empty()) {
+        list = methods();
+    }
+    std::ifstream manifest(argv[1]);
+    const std::string dir = argv[2];
+    std::string line;
+    while (std::getline(manifest, line)) {
+        std::istringstream in(line);
+        std::string file;
+        std::string split;
+        std::string bpm;
+        std::string perBar;
+        std::string piece;
+        std::string variant;
+        in >> file >> split >> bpm >> perBar >> piece >> variant;
+        if (!onlySplit.empty() && split != onlySplit) {
+            continue;
+        }
+        const auto audio = readMono(dir + "/" + file);
+        if (!audio) {
+            std::cerr << "cannot read " << file << "\n";
+            continue;
+        }
+        const auto& [samples, sr] = *audio;
+        for (const Method& m : list) {
+            quelvo::Analyzer a(sr);
+            if (m.precise) {
+                a.setTempoMethod(quelvo::TempoMethod::Precise, m.options);
+            }
+            for (std::size_t pos = 0; pos < samples.size(); pos += quelvo::FEED_BLOCK) {
+                a.feed(std::span(samples).subspan(
+                    pos, std::min<std::size_t>(quelvo::FEED_BLOCK, samples.size() - pos)));
+            }
+            if (features) {
+                // The evidence of the last pass, one line per candidate.
+                if (const auto* p = a.preciseTempo(); p && a.standardBpm()) {
+                    for (const auto& c : p->candidates()) {
+                        std::printf("%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.6f\t%.6f\t%.6f\t%.4f\n", file.c_str(),
+                                    split.c_str(), variant.c_str(), bpm.c_str(), c.ratio, c.bpm, c.comb,
+                                    c.contrast, c.odd, c.onsetsPerBeat);
+                    }
+                }
+                continue;
+            }
+            std::printf("%s\t%s\t%s\t%s\t%s\t", m.name.c_str(), file.c_str(), split.c_str(),
+                        variant.c_str(), bpm.c_str());
+            if (const auto& b = a.bpm()) {
+                std::printf("%.2f\n", b->value);
+            } else {
+                std::printf("-\n");
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,184 @@
+#include "engine/precise_tempo.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quelvo {
+
+namespace {
+
+// Readings within this fraction of each other agree (the accuracy tolerance).
+constexpr double AGREE = 0.04;
+// A tempo is published once this many readings agree on it, and called
+// stable once this many of the window do.
+constexpr std::size_t FIRST_AGREEING = 2;
+constexpr std::size_t STABLE_AGREEING = 6;
+// This many agreeing readings, tight enough, justify one decimal.
+constexpr double DECIMAL_SPREAD = 0.15;  // BPM
+
+// An onset is a novelty frame above this many times the mean and above
+// every frame within ONSET_REACH (about 30 ms) of it.
+constexpr double ONSET_FLOOR = 1.5;
+constexpr std::size_t ONSET_REACH = 3;
+
+// Linear interpolation in the autocorrelation; 0 outside it.
+double lagValue(std::span<const double> ac, double x) {
+    if (!(x >= 0.0) || x + 1.0 >= static_cast<double>(ac.size())) {
+        return 0.0;
+    }
+    const auto i = static_cast<std::size_t>(x);
+    const double frac = x - static_cast<double>(i);
+    return ac[i] * (1.0 - frac) + ac[i + 1] * frac;
+}
+
+// Mean autocorrelation at the multiples k * period + offset, k = 1.. up to
+// `limit` lags (at least one).
+double meanAt(std::span<const double> ac, double period, double offset, double limit) {
+    double sum = 0.0;
+    std::int64_t count = 0;
+    for (double lag = period + offset; count == 0 || lag <= limit; lag += period) {
+        sum += lagValue(ac, lag);
+        ++count;
+    }
+    return sum / static_cast<double>(count);
+}
+
+}  // namespace
+
+PreciseTempo::PreciseTempo(double fps, const PreciseTempoOptions& options)
+    : fps_(fps), opt_(options), early_(static_cast<std::size_t>(fps * TempoEstimator::FIRST_SECONDS), fps) {}
+
+void PreciseTempo::updateEarly(const std::vector<float>& ring, std::int64_t envPos, std::int64_t envCount) {
+    if (static_cast<double>(envCount) < fps_ * EARLY_SECONDS) {
+        return;
+    }
+    if (const auto reading = early_.estimateTempo(ring, envPos, envCount)) {
+        update(reading->tempo, reading->conf, early_.autocorrelation(), early_.novelty());
+    }
+}
+
+void PreciseTempo::reset() {
+    count_ = 0;
+    next_ = 0;
+    bpm_.reset();
+}
+
+double PreciseTempo::onsetRate(std::span<const double> novelty) const {
+    const std::size_t n = novelty.size();
+    if (n < 2 * ONSET_REACH + 1) {
+        return 0.0;
+    }
+    double mean = 0.0;
+    for (double v : novelty) {
+        mean += v;
+    }
+    mean /= static_cast<double>(n);
+    std::size_t onsets = 0;
+    for (std::size_t i = ONSET_REACH; i + ONSET_REACH < n; ++i) {
+        const double v = novelty[i];
+        bool peak = v > ONSET_FLOOR * mean;
+        for (std::size_t j = i - ONSET_REACH; peak && j <= i + ONSET_REACH; ++j) {
+            peak = j == i || (j < i ? novelty[j] < v : novelty[j] <= v);
+        }
+        onsets += peak ? 1 : 0;
+    }
+    return static_cast<double>(onsets) * fps_ / static_cast<double>(n);
+}
+
+std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<const double> ac,
+                                                std::span<const double> novelty) {
+    if (ac.size() < 3 || !(ac[0] > 0.0) || !std::isfinite(ac[0]) || !(standardBpm > 0.0) ||
+        !std::isfinite(standardBpm)) {
+        return std::nullopt;
+    }
+    if (!opt_.octaveChoice) {
+        return standardBpm;
+    }
+    const double limit = std::min(static_cast<double>(ac.size()) - 2.0, fps_ * TempoEstimator::COMB_SECONDS);
+    const double rate = onsetRate(novelty);
+    double best = standardBpm;
+    double bestScore = -HUGE_VAL;
+    for (std::size_t i = 0; i < RATIOS.size(); ++i) {
+        const double bpm = standardBpm * RATIOS[i];
+        const double period = fps_ * 60.0 / bpm;
+        const double comb = meanAt(ac, period, 0.0, limit) / ac[0];
+        const double contrast = comb - meanAt(ac, period, -0.5 * period, limit) / ac[0];
+        const double odd = meanAt(ac, 2.0 * period, -period, limit) / ac[0];
+        candidates_[i] = {RATIOS[i], bpm, comb, contrast, odd, rate * 60.0 / bpm};
+        const bool triple = RATIOS[i] == 1.5 || std::abs(RATIOS[i] - 2.0 / 3.0) < 1e-9;
+        const bool octave = RATIOS[i] == 0.5 || RATIOS[i] == 1.0 || RATIOS[i] == 2.0;
+        if (bpm < MIN_BPM || bpm > MAX_BPM || !(octave || (triple && opt_.tripleCost >= 0.0))) {
+            continue;
+        }
+        const double x = std::log2(bpm / opt_.priorCentre) / opt_.priorWidth;
+        double score = std::log(std::max(comb, 1e-9)) - 0.5 * x * x - (triple ? opt_.tripleCost : 0.0);
+        if (opt_.densityWidth > 0.0) {
+            const double perBeat = std::max(candidates_[i].onsetsPerBeat, 1e-3);
+            const double y = (std::log2(perBeat) - opt_.densityCentre) / opt_.densityWidth;
+            score -= 0.5 * y * y;
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = bpm;
+        }
+    }
+    return best;
+}
+
+void PreciseTempo::update(double standardBpm, double conf, std::span<const double> ac,
+                          std::span<const double> novelty) {
+    const auto reading = chooseLevel(standardBpm, ac, novelty);
+    if (!reading) {
+        return;
+    }
+    tempo_[next_] = *reading;
+    conf_[next_] = std::clamp(conf, 0.0, 1.0);
+    next_ = (next_ + 1) % FOLLOW_READINGS;
+    count_ = std::min(count_ + 1, FOLLOW_READINGS);
+
+    // The reading most of the window agrees with (the newest wins a tie).
+    std::size_t bestAgree = 0;
+    double centre = 0.0;
+    for (std::size_t j = 0; j < count_; ++j) {
+        const std::size_t i = (next_ + FOLLOW_READINGS - 1 - j) % FOLLOW_READINGS;
+        std::size_t agree = 0;
+        for (std::size_t k = 0; k < count_; ++k) {
+            agree += std::abs(tempo_[k] - tempo_[i]) <= AGREE * tempo_[i] ? 1 : 0;
+        }
+        if (agree > bestAgree) {
+            bestAgree = agree;
+            centre = tempo_[i];
+        }
+    }
+    if (bestAgree < FIRST_AGREEING && !bpm_) {
+        return;
+    }
+    double sumW = 0.0;
+    double sumBW = 0.0;
+    double sumC = 0.0;
+    for (std::size_t k = 0; k < count_; ++k) {
+        if (std::abs(tempo_[k] - centre) <= AGREE * centre) {
+            const double w = conf_[k] * conf_[k] + 0.02;
+            sumW += w;
+            sumBW += w * tempo_[k];
+            sumC += conf_[k];
+        }
+    }
+    const double mean = sumBW / sumW;
+    double var = 0.0;
+    for (std::size_t k = 0; k < count_; ++k) {
+        if (std::abs(tempo_[k] - centre) <= AGREE * centre) {
+            const double dev = tempo_[k] - mean;
+            var += (conf_[k] * conf_[k] + 0.02) * dev * dev;
+        }
+    }
+    const double rounded = std::round(mean);
+    const bool decimal = bestAgree == FOLLOW_READINGS && std::sqrt(var / sumW) < DECIMAL_SPREAD &&
+                         std::abs(mean - rounded) >= DECIMAL_SPREAD;
+    const double share = static_cast<double>(bestAgree) / static_cast<double>(count_);
+    bpm_ = BPMResult{decimal ? std::round(mean * 10.0) / 10.0 : rounded,
+                     bestAgree >= STABLE_AGREEING,
+                     std::min(1.0, sumC / static_cast<double>(bestAgree) * share)};
+}
+
+}  // namespace quelvo

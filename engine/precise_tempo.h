@@ -1,0 +1,120 @@
+// Precise tempo estimator.
+//
+// Runs beside the standard tempo step, on what that step has just computed:
+// its raw reading T (60..200 BPM, refined to a fraction of a BPM) and the
+// autocorrelation of the onset novelty. The standard step's misses are
+// octave errors (T is half or twice the beat), so this estimator keeps the
+// standard step's period and decides only the metrical level, from evidence:
+//  1. candidates: T/2, T and 2T within MIN_BPM..MAX_BPM (optionally 2T/3
+//     and 3T/2 as well);
+//  2. each candidate's periodicity: the mean autocorrelation at its beat
+//     multiples up to 4 s (as the standard comb);
+//  3. two log-normal preferences weigh the candidates: one for the tempo
+//     and one for the onsets per beat (the onsets being the novelty's clear
+//     peaks), centres and widths chosen on the development pieces of the
+//     tempo data set; the best score is the reading.
+// Readings are then smoothed over a short window (FOLLOW_READINGS, a few
+// seconds) instead of the standard vote's long memory, so that the
+// published tempo follows a change within seconds.
+// The standard step waits for 5 s of envelope; before that, from
+// EARLY_SECONDS on, this estimator runs the same step on the short envelope
+// there is, so that a first tempo comes sooner.
+//
+// Cost: a few dozen autocorrelation look-ups per pass once the standard step
+// runs (it has already paid for the autocorrelation); before, the step on at
+// most 5 s of envelope. Allocates only at construction.
+#pragma once
+
+#include "engine/results.h"
+#include "engine/tempo.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quelvo {
+
+struct PreciseTempoOptions {
+    // The steps, for measuring each one's worth; the defaults are the design.
+    bool octaveChoice = true;  // false: the standard reading, smoothed only
+    double priorCentre = 120.0;  // BPM
+    double priorWidth = 0.7;     // octaves (standard deviation)
+    // Onsets per beat, log-normal as well: centre in octaves (2 = four onsets
+    // a beat) and width; a width of 0 leaves the onset density out.
+    double densityCentre = 2.0;
+    double densityWidth = 1.5;
+    // Score taken from 2/3 and 3/2 of the standard reading (a triple or
+    // dotted feel); negative leaves them out (measured: no gain at any cost
+    // tried, and triplet grooves still read at 3/2).
+    double tripleCost = -1.0;
+};
+
+class PreciseTempo {
+public:
+    static constexpr double MIN_BPM = 40.0;
+    static constexpr double MAX_BPM = 240.0;
+    static constexpr std::size_t FOLLOW_READINGS = 6;
+
+    static constexpr double EARLY_SECONDS = 2.5;
+
+    // fps: envelope frames per second.
+    explicit PreciseTempo(double fps, const PreciseTempoOptions& options = {});
+
+    // An estimation pass before the standard step runs (less than
+    // TempoEstimator::FIRST_SECONDS of envelope), on the onset
+    // envelope ring (as TempoEstimator::estimateTempo reads it); does
+    // nothing with less than EARLY_SECONDS of it.
+    void updateEarly(const std::vector<float>& ring, std::int64_t envPos, std::int64_t envCount);
+
+    // One estimation pass: the standard step's raw reading `standardBpm` and
+    // the autocorrelation it came from (lags 0..n/2 of n envelope frames).
+    // `novelty` is the onset novelty it was computed from.
+    void update(double standardBpm, double conf, std::span<const double> ac,
+                std::span<const double> novelty);
+
+    // Forgets every reading.
+    void reset();
+
+    // The metrical level chosen from one autocorrelation (for tests and the
+    // data-set tools); no reading when the autocorrelation is empty or flat.
+    std::optional<double> chooseLevel(double standardBpm, std::span<const double> ac,
+                                      std::span<const double> novelty = {});
+
+    // Onsets a second in a novelty: its clear local peaks.
+    double onsetRate(std::span<const double> novelty) const;
+
+    // The evidence of the latest choice, for the data-set tools: each
+    // candidate's tempo, comb (a share of the zero-lag value), the
+    // contrast of its beats with the midpoints between them and the mean
+    // at its odd beat multiples alone (both measured, neither gained
+    // anything) and its onsets per beat. RATIOS beyond half and double are
+    // measured, not chosen.
+    struct Candidate {
+        double ratio = 0.0;  // to the standard reading
+        double bpm = 0.0;
+        double comb = 0.0;
+        double contrast = 0.0;
+        double odd = 0.0;
+        double onsetsPerBeat = 0.0;
+    };
+    static constexpr std::array<double, 7> RATIOS{0.5, 2.0 / 3.0, 0.75, 1.0, 4.0 / 3.0, 1.5, 2.0};
+    const std::array<Candidate, RATIOS.size()>& candidates() const { return candidates_; }
+
+    const std::optional<BPMResult>& bpm() const { return bpm_; }
+    const PreciseTempoOptions& options() const { return opt_; }
+
+private:
+    double fps_;
+    PreciseTempoOptions opt_;
+    TempoEstimator early_;
+    std::array<double, FOLLOW_READINGS> tempo_{};
+    std::array<double, FOLLOW_READINGS> conf_{};
+    std::size_t count_ = 0;  // readings held, <= FOLLOW_READINGS
+    std::size_t next_ = 0;   // where the next reading goes
+    std::optional<BPMResult> bpm_;
+    std::array<Candidate, RATIOS.size()> candidates_{};
+};
+
+}  // namespace quelvo
