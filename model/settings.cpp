@@ -164,9 +164,9 @@ bool storedOnTop() { return stored(ON_TOP, false).toBool(); }
 
 void storeOnTop(bool on) { save(ON_TOP, on); }
 
-bool storedRememberTracks() { return store().value(REMEMBER_TRACKS, true).toBool(); }
+bool storedRememberTracks() { return stored(REMEMBER_TRACKS, true).toBool(); }
 
-void storeRememberTracks(bool on) { store().setValue(REMEMBER_TRACKS, on); }
+void storeRememberTracks(bool on) { save(REMEMBER_TRACKS, on); }
 
 std::optional<QPoint> storedWindowPosition() {
     const QVariant v = stored(POSITION, QVariant());
