@@ -271,6 +271,12 @@ struct SystemAudioTap::Capture {
             return;  // the end of the answer, or no sink: a removed sink ends the stream
         const bool wasIdle = self->idle();
         const bool playing = info->state == PA_SINK_RUNNING;
+        // A running sink's monitor runs too. The stream's own "resumed" news
+        // may never come for a stream that was corked while it slept, and a
+        // flag left set would keep handing on made-up silence between the
+        // music.
+        if (playing)
+            self->suspended = false;
         if (playing != self->sinkPlaying) {
             self->sinkPlaying = playing;
             if (playing && self->fragment > FRAGMENT) {

@@ -71,7 +71,7 @@ TEST_F(OnWayland, StartsWithoutDisplayWithItsWindowListening) {
 
 TEST_F(OnWayland, TrayMenuIsExportedWithItsItems) {
     const QList<test::MenuEntry> menu = test::exportedMenu(item_);
-    EXPECT_EQ(test::labels(menu), test::TRAY_MENU);
+    EXPECT_EQ(test::labels(menu), test::TRAY_MENU_FOLLOWING_TRACKS);
     // Nothing on Wayland can keep a window above the others: no check mark
     // that would lie.
     EXPECT_FALSE(test::entryLabelled(menu, "Keep on top").enabled);

@@ -197,9 +197,7 @@ TEST_F(ModelLifecycle, MusicShowsUpAndResetClearsItUntilItComesBack) {
 // With the precise key on, a voice after music takes the key away (back to
 // the dash) within a few seconds, and music after the voice brings it back
 // about as fast as the first key came.
-TEST(ModelLifecycle, PreciseKeyGivesWayToAVoiceAndComesBackWithTheMusic) {
-    test::PulseServer server;
-    ASSERT_TRUE(server.ok()) << server.error();
+TEST_F(ModelLifecycle, PreciseKeyGivesWayToAVoiceAndComesBackWithTheMusic) {
     Model m;
     m.setPreciseKey(true);
     m.activate();
