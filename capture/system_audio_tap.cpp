@@ -2,7 +2,6 @@
 
 #include <pulse/pulseaudio.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -27,11 +26,6 @@ constexpr const char* STEP_STREAM_READY = "Starting audio capture";
 // so a server that does not answer must not freeze the window for long.
 constexpr pa_usec_t START_TIMEOUT = 3 * PA_USEC_PER_SEC;
 constexpr std::uint32_t FALLBACK_RATE = 48000;
-// While nothing plays, how often the server is asked about the sink, and at
-// most how much silence one answer hands on (after a long wait, e.g. a server
-// that was frozen, the gap is not made up in full).
-constexpr pa_usec_t QUIET_TICK = 500 * PA_USEC_PER_MSEC;
-constexpr pa_usec_t LONGEST_SILENCE = 2 * PA_USEC_PER_SEC;
 
 std::int32_t serverError(pa_context* context)
 {
@@ -81,7 +75,6 @@ struct SinkReply {
     const PulseConnection& pulse;
     bool answered = false;
     bool found = false;
-    std::uint32_t index = PA_INVALID_INDEX;
     std::string monitor;
     pa_sample_spec spec{};
     pa_channel_map map{};
@@ -92,7 +85,6 @@ void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
     auto* r = static_cast<SinkReply*>(userdata);
     if (info != nullptr) {
         r->found = true;
-        r->index = info->index;
         r->monitor = info->monitor_source_name != nullptr ? info->monitor_source_name : "";
         r->spec = info->sample_spec;
         r->map = info->channel_map;
@@ -136,25 +128,6 @@ struct SystemAudioTap::Capture {
     bool running = false;
     bool endTold = false;
 
-    // Nothing playing. The monitor of an idle sink carries nothing but
-    // silence, and a stream that reads it would keep the device from
-    // suspending: while nobody plays into the sink the stream is corked, and
-    // while the server has suspended the monitor it delivers nothing either.
-    // Meanwhile the silence is handed on as blocks of zeros, each on an answer
-    // from the server, so that the analysis sees the pause as it is and a
-    // server that stops answering still shows as a capture without data.
-    std::uint32_t sinkIndex = PA_INVALID_INDEX;
-    bool sinkPlaying = true;  // until the server says otherwise
-    bool suspended = false;
-    pa_time_event* quietTick = nullptr;
-    pa_operation* probe = nullptr;  // the tick's question, one at a time
-    pa_usec_t silentSince = 0;      // start of the silence not yet handed on
-    // The fragment the owner asked for. The first sound after a pause comes
-    // on the brisk fragment whatever was asked, so that it is not held back
-    // for a whole resting one; the next block goes back to `fragment`.
-    std::chrono::milliseconds fragment = FRAGMENT;
-    bool wakingUp = false;
-
     Capture() = default;
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
@@ -166,16 +139,9 @@ struct SystemAudioTap::Capture {
         pulse.stopLoop();
         if (handOver != nullptr)
             pulse.api()->defer_free(handOver);
-        if (quietTick != nullptr)
-            pulse.api()->time_free(quietTick);
-        if (probe != nullptr) {
-            pa_operation_cancel(probe);
-            pa_operation_unref(probe);
-        }
         if (stream != nullptr) {
             pa_stream_set_read_callback(stream, nullptr, nullptr);
             pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_set_suspended_callback(stream, nullptr, nullptr);
             pa_stream_disconnect(stream);
             pa_stream_unref(stream);
         }
@@ -241,109 +207,6 @@ struct SystemAudioTap::Capture {
             self->pulse.api()->defer_enable(self->handOver, 1);
     }
 
-    bool idle() const { return !sinkPlaying || suspended; }
-
-    // Everything below runs on the capture thread (or in start() under the
-    // loop lock).
-
-    // Asks for the sink's state; the answer lands in onSinkState().
-    void askSinkState()
-    {
-        Operation(pa_context_get_sink_info_by_index(pulse.context(), sinkIndex, &Capture::onSinkState, this));
-    }
-
-    // A change of the sink, or of any playback stream: PipeWire tells of a
-    // sink that falls idle only through the stream that stopped playing.
-    static void onServerEvent(pa_context*, pa_subscription_event_type_t event, std::uint32_t index, void* userdata)
-    {
-        auto* self = static_cast<Capture*>(userdata);
-        const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
-        if ((facility == PA_SUBSCRIPTION_EVENT_SINK && index == self->sinkIndex &&
-             (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_CHANGE) ||
-            facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT)
-            self->askSinkState();
-    }
-
-    static void onSinkState(pa_context*, const pa_sink_info* info, int, void* userdata)
-    {
-        auto* self = static_cast<Capture*>(userdata);
-        if (info == nullptr)
-            return;  // the end of the answer, or no sink: a removed sink ends the stream
-        const bool wasIdle = self->idle();
-        const bool playing = info->state == PA_SINK_RUNNING;
-        // A running sink's monitor runs too. The stream's own "resumed" news
-        // may never come for a stream that was corked while it slept, and a
-        // flag left set would keep handing on made-up silence between the
-        // music.
-        if (playing)
-            self->suspended = false;
-        if (playing != self->sinkPlaying) {
-            self->sinkPlaying = playing;
-            if (playing && self->fragment > FRAGMENT) {
-                self->askFragment(FRAGMENT);
-                self->wakingUp = true;
-            }
-            Operation(pa_stream_cork(self->stream, playing ? 0 : 1, nullptr, nullptr));
-        }
-        self->idleChanged(wasIdle);
-        if (self->idle())
-            self->handOnSilence();
-    }
-
-    static void onSuspended(pa_stream* stream, void* userdata)
-    {
-        auto* self = static_cast<Capture*>(userdata);
-        const bool wasIdle = self->idle();
-        self->suspended = pa_stream_is_suspended(stream) > 0;
-        self->idleChanged(wasIdle);
-    }
-
-    void idleChanged(bool wasIdle)
-    {
-        if (wasIdle == idle())
-            return;
-        if (idle()) {
-            silentSince = pa_rtclock_now();
-            if (quietTick == nullptr)
-                quietTick = pa_context_rttime_new(pulse.context(), silentSince + QUIET_TICK, &Capture::onQuietTick, this);
-            else
-                pa_context_rttime_restart(pulse.context(), quietTick, silentSince + QUIET_TICK);
-        } else {
-            handOnSilence();  // the rest of the pause goes before the sound
-        }
-    }
-
-    // Each tick of a pause asks the server again; its answer hands the
-    // silence on. No new question while one is open: a server that does not
-    // answer gets no more of them, and no silence is made up for it.
-    static void onQuietTick(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata)
-    {
-        auto* self = static_cast<Capture*>(userdata);
-        if (!self->idle())
-            return;  // playing again: the tick rests until the next pause
-        const bool asking = self->probe != nullptr && pa_operation_get_state(self->probe) == PA_OPERATION_RUNNING;
-        if (!asking) {
-            if (self->probe != nullptr)
-                pa_operation_unref(self->probe);
-            self->probe =
-                pa_context_get_sink_info_by_index(self->pulse.context(), self->sinkIndex, &Capture::onSinkState, self);
-        }
-        pa_context_rttime_restart(self->pulse.context(), self->quietTick, pa_rtclock_now() + QUIET_TICK);
-    }
-
-    // Hands on the silence since the last such block, at the stream's rate.
-    void handOnSilence()
-    {
-        const pa_usec_t now = pa_rtclock_now();
-        const pa_usec_t gap = std::min<pa_usec_t>(now > silentSince ? now - silentSince : 0, LONGEST_SILENCE);
-        const auto frames = static_cast<std::size_t>(gap * spec.rate / PA_USEC_PER_SEC);
-        if (frames == 0)
-            return;
-        silentSince = now;
-        if (onBlock)
-            onBlock(std::vector<float>(frames, 0.0f));
-    }
-
     // Runs on the capture thread at the start of the loop's next turn, which
     // comes without waiting, after every read of this wakeup.
     static void onHandOver(pa_mainloop_api* api, pa_defer_event* e, void* userdata)
@@ -354,20 +217,6 @@ struct SystemAudioTap::Capture {
         self->pending.clear();
         if (!block.empty() && self->onBlock)
             self->onBlock(std::move(block));
-        if (self->wakingUp) {
-            self->wakingUp = false;
-            self->askFragment(self->fragment);
-        }
-    }
-
-    // With the loop locked; the server adopts it within about one fragment.
-    void askFragment(std::chrono::milliseconds length)
-    {
-        const pa_buffer_attr attr = recordBuffer(length, spec);
-        const Operation op(pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr));
-        if (!op)
-            qCWarning(lcCapture, "capture could not change its fragment to %lld ms: %s",
-                      static_cast<long long>(length.count()), pa_strerror(serverError(pulse.context())));
     }
 };
 
@@ -386,11 +235,13 @@ void SystemAudioTap::setFragment(std::chrono::milliseconds fragment)
         return;
     Capture& c = *capture_;
     PulseConnection::Lock lock(c.pulse);
-    c.fragment = fragment;
     if (!c.running || pa_stream_get_state(c.stream) != PA_STREAM_READY)
         return;  // the next start() asks for it
-    c.wakingUp = false;
-    c.askFragment(fragment);
+    const pa_buffer_attr attr = recordBuffer(fragment, c.spec);
+    const Operation op(pa_stream_set_buffer_attr(c.stream, &attr, nullptr, nullptr));
+    if (!op)
+        qCWarning(lcCapture, "capture could not change its fragment to %lld ms: %s",
+                  static_cast<long long>(fragment.count()), pa_strerror(serverError(c.pulse.context())));
 }
 
 double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
@@ -459,12 +310,9 @@ double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
     // default is followed by starting again.
     pa_stream_set_state_callback(c.stream, &Capture::onStreamState, &c);
     pa_stream_set_read_callback(c.stream, &Capture::onRead, &c);
-    pa_stream_set_suspended_callback(c.stream, &Capture::onSuspended, &c);
     c.spec = spec;
-    c.fragment = fragment_;
     const pa_buffer_attr attr = recordBuffer(fragment_, spec);
-    // Listening is no reason to keep the output device awake.
-    int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND;
+    int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE;
     if (!sinkRateKnown)
         flags |= PA_STREAM_FIX_RATE;  // then the stream takes the monitor's rate
     if (pa_stream_connect_record(c.stream, sink.monitor.c_str(), &attr, static_cast<pa_stream_flags_t>(flags)) < 0)
@@ -484,15 +332,6 @@ double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
 
     // Still under the loop lock: an end from here on is reported.
     c.running = true;
-
-    // 7. Follow the sink's state: corked while nothing plays into it. The
-    // question goes after the subscription, so no change falls between them.
-    c.sinkIndex = sink.index;
-    pa_context_set_subscribe_callback(context, &Capture::onServerEvent, &c);
-    Operation(pa_context_subscribe(
-        context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT),
-        nullptr, nullptr));
-    c.askSinkState();
     if (sinkRateKnown)
         return sink.spec.rate;
     const pa_sample_spec* actual = pa_stream_get_sample_spec(c.stream);

@@ -17,12 +17,6 @@ namespace quelvo {
 // becomes one mono block, handed to the callback on the capture's own thread
 // ("quelvo.io"), one block after another.
 //
-// While nothing plays into the sink the stream rests (corked), so that the
-// server may suspend the output device; the pause reaches the callback as
-// blocks of zeros, about two a second, each after the server has answered, so
-// a frozen server still shows as a capture that delivers nothing. The first
-// sound after a pause arrives without a restart.
-//
 // start() and stop() belong to one thread (the main thread).
 class SystemAudioTap {
 public:

@@ -23,7 +23,6 @@
 #include "threads/main_thread.h"
 #include "threads/serial_queue.h"
 #include "capture/system_audio_tap.h"
-#include "tests/support/player.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/qt_wait.h"
 
@@ -249,11 +248,6 @@ void expectBlocks(const std::vector<std::size_t>& blockSizes, std::size_t from, 
 
 TEST_F(TapOnServer, BlocksCarryTheFragmentAskedForAlsoWhenItChangesWhileCapturing)
 {
-    // Something plays all along: the stream of a sink that nobody plays into
-    // rests, and its silence comes in blocks of its own.
-    test::Player player(std::vector<float>(48000 * 60, 0.0f));
-    ASSERT_TRUE(player.started());
-    ASSERT_TRUE(test::waitUntil([] { return test::sinkState("test_sink") == "RUNNING"; }, 5s));
     Received got;
     QElapsedTimer clock;
     SystemAudioTap tap;

@@ -202,8 +202,11 @@ TEST(TrackFollowing, ATrackThatEndsIsRememberedWithItsResults) {
     ASSERT_TRUE(test::waitUntil([&] { return rig.model->bpmValue() == QStringLiteral("124"); }, 10s))
         << rig.model->bpmValue().toStdString();
     rig.model->setTempoMul(2.0);  // the 2x button
+    // mpv may name its first track twice while it starts (a placeholder id,
+    // then the playlist's), which is one restart more before this point.
+    const int before = rig.restarts;
     ASSERT_TRUE(player.control(QStringLiteral("next")));
-    ASSERT_TRUE(test::waitUntil([&] { return rig.restarts == 1; }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.restarts == before + 1; }, 3s));
     const std::vector<HistoryEntry> entries = HistoryFile(rig.historyPath).read();
     ASSERT_EQ(entries.size(), 1u);
     const HistoryEntry& e = entries[0];
