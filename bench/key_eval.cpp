@@ -10,10 +10,9 @@
 // prof=kk|tp|as|ln live=1, and for the tonality tmin=X tshow=X tfull=X (gate
 // thresholds) tdb=X tdrop=X ttc=X tgrid=X (meter); or "standard". Without any, the design steps.
 // bench/key-accuracy.sh turns the lines into the accuracy tables.
+#include "bench/mono_file.h"
 #include "engine/analyzer.h"
 #include "engine/precise_key.h"
-
-#include <sndfile.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -130,26 +129,6 @@ Method parseMethod(const std::string& spec) {
     return m;
 }
 
-std::optional<std::pair<std::vector<float>, double>> readMono(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr) {
-        return std::nullopt;
-    }
-    std::vector<float> inter(static_cast<std::size_t>(info.frames * info.channels));
-    sf_readf_float(f, inter.data(), info.frames);
-    sf_close(f);
-    std::vector<float> mono(static_cast<std::size_t>(info.frames));
-    for (std::size_t i = 0; i < mono.size(); ++i) {
-        float s = 0.0f;
-        for (int c = 0; c < info.channels; ++c) {
-            s += inter[i * static_cast<std::size_t>(info.channels) + static_cast<std::size_t>(c)];
-        }
-        mono[i] = s / static_cast<float>(info.channels);
-    }
-    return std::make_pair(std::move(mono), static_cast<double>(info.samplerate));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,7 +165,7 @@ int main(int argc, char** argv) {
         if (!onlySplit.empty() && split != onlySplit) {
             continue;
         }
-        const auto audio = readMono(dir + "/" + file);
+        const auto audio = quelvo::readMono(dir + "/" + file);
         if (!audio) {
             std::cerr << "cannot read " << file << "\n";
             continue;
