@@ -6,7 +6,8 @@
 # and bench add the test and benchmark packages and targets. Both kinds share
 # one build directory, in either order: each configures it for itself.
 # deb builds the Debian package build/quelvo_<version>_<arch>.deb from the
-# programs' build.
+# programs' build. format rewrites the C++ files in the repository's style
+# (.clang-format); the test style.Format fails on a file that differs.
 BUILD ?= build
 JOBS  ?= 2
 PROGRAMS = quelvo quelvo-analyze
@@ -15,7 +16,7 @@ BENCHMARKS = quelvo_bench quelvo_synth_raw quelvo_key_eval
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all deps configure build run selftest snapshot deb \
-        deps-test configure-test build-test test bench clean
+        deps-test configure-test build-test test bench format clean
 
 all: build
 
@@ -52,6 +53,9 @@ build-test: configure-test
 
 test: build-test
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+format: deps-test
+	@./scripts/format.sh
 
 bench: configure-test
 	@cmake --build $(BUILD) -j$(JOBS) --target $(PROGRAMS) $(BENCHMARKS)

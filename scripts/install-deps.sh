@@ -51,7 +51,8 @@ $RUNTIME_PACKAGES
 # tunes, synthetic voices); the Debian package's checkers (lintian, the
 # AppStream validator, man) and bash-completion, which loads the completion
 # under test; lame for the MP3s of the file-analysis tests; a media player
-# announcing its tracks on the bus (mpv with its MPRIS script) and playerctl.
+# announcing its tracks on the bus (mpv with its MPRIS script) and playerctl;
+# clang-format for the style check.
 TEST_PACKAGES="
 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
 pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
@@ -62,6 +63,7 @@ desktop-file-utils locales sox lame
 fluidsynth fluid-soundfont-gm abcmidi bc espeak-ng
 lintian appstream man-db bash-completion
 mpv mpv-mpris playerctl
+clang-format
 "
 
 usage() {
