@@ -39,15 +39,13 @@ std::string hzText(double rate) {
 // cannot be one.
 Analyzer makeAnalyzer(double sampleRate) {
     if (std::isfinite(sampleRate) && sampleRate > MAX_SAMPLE_RATE) {
-        throw std::invalid_argument("sample rate " + hzText(sampleRate) +
-                                    " Hz is above the " + fixedDecimal(MAX_SAMPLE_RATE, 0) +
-                                    " Hz this tool takes");
+        throw std::invalid_argument("sample rate " + hzText(sampleRate) + " Hz is above the " +
+                                    fixedDecimal(MAX_SAMPLE_RATE, 0) + " Hz this tool takes");
     }
     try {
         return Analyzer(sampleRate);
     } catch (const std::invalid_argument& e) {
-        throw std::invalid_argument("cannot analyse at " + hzText(sampleRate) +
-                                    " Hz: " + e.what());
+        throw std::invalid_argument("cannot analyse at " + hzText(sampleRate) + " Hz: " + e.what());
     }
 }
 
@@ -62,8 +60,8 @@ std::optional<std::string> sampleRateProblem(double sampleRate) {
     return std::nullopt;
 }
 
-FileResult analyse(SampleSource& source, std::optional<double> timelineStep,
-                   const ProgressFn& progress, KeyMethod keyMethod, TempoMethod tempoMethod) {
+FileResult analyse(SampleSource& source, std::optional<double> timelineStep, const ProgressFn& progress,
+                   KeyMethod keyMethod, TempoMethod tempoMethod) {
     if (timelineStep && !(*timelineStep > 0.0)) {
         throw std::invalid_argument("timeline step must be positive");
     }

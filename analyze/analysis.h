@@ -55,8 +55,7 @@ using ProgressFn = std::function<void(std::int64_t framesDone)>;
 // throws one too. Throws std::invalid_argument for an unusable sample rate.
 // `keyMethod` and `tempoMethod` pick the key and tempo estimators; the
 // timeline shows the live key.
-FileResult analyse(SampleSource& source, std::optional<double> timelineStep,
-                   const ProgressFn& progress = {}, KeyMethod keyMethod = KeyMethod::Standard,
-                   TempoMethod tempoMethod = TempoMethod::Standard);
+FileResult analyse(SampleSource& source, std::optional<double> timelineStep, const ProgressFn& progress = {},
+                   KeyMethod keyMethod = KeyMethod::Standard, TempoMethod tempoMethod = TempoMethod::Standard);
 
 }  // namespace quelvo::analyze

@@ -54,21 +54,20 @@ std::unique_ptr<SampleSource> openSource(const std::string& path, const Options&
 }
 
 // Runs on a worker, which owns the source and its Analyzer to the end.
-Outcome analyseSource(const std::string& path, std::unique_ptr<SampleSource> source,
-                      const Options& options, Slot& slot) {
+Outcome analyseSource(const std::string& path, std::unique_ptr<SampleSource> source, const Options& options,
+                      Slot& slot) {
     try {
         slot.rate = source->sampleRate();
         slot.total = source->frames().value_or(-1);
-        const FileResult result =
-            analyse(*source, options.timeline, [&](std::int64_t done) { slot.done = done; },
-                    options.keyMethod, options.tempoMethod);
-        std::string report = options.json ? jsonReport(path, result, options.timeline.has_value())
-                                          : textReport(path, result);
+        const FileResult result = analyse(
+            *source, options.timeline, [&](std::int64_t done) { slot.done = done; }, options.keyMethod,
+            options.tempoMethod);
+        std::string report =
+            options.json ? jsonReport(path, result, options.timeline.has_value()) : textReport(path, result);
         std::string error;
         if (result.partial) {
             error = *result.partial + "; results cover its first " +
-                    clockText(static_cast<double>(result.frames) / *result.sampleRate) +
-                    " only";
+                    clockText(static_cast<double>(result.frames) / *result.sampleRate) + " only";
         }
         return {std::move(report), std::move(error)};
     } catch (const std::bad_alloc&) {
@@ -81,8 +80,7 @@ Outcome analyseSource(const std::string& path, std::unique_ptr<SampleSource> sou
 
 // Opens file i here and starts its analysis on a thread of its own; a file
 // that cannot be opened is settled at once.
-void start(std::size_t i, const Options& options, std::vector<Slot>& slots,
-           std::vector<std::jthread>& threads) {
+void start(std::size_t i, const Options& options, std::vector<Slot>& slots, std::vector<std::jthread>& threads) {
     const std::string& path = options.files[i];
     Slot& slot = slots[i];
     slot.started = true;
@@ -114,17 +112,14 @@ std::size_t terminalWidth(int fd) {
 }
 
 std::string statusText(const std::vector<std::string>& files, const std::vector<Slot>& slots,
-                       const std::vector<std::future<Outcome>>& futures, std::size_t finished,
-                       int terminalFd) {
+                       const std::vector<std::future<Outcome>>& futures, std::size_t finished, int terminalFd) {
     std::vector<RunningFile> running;
     for (std::size_t i = finished; i < files.size(); ++i) {
-        if (!slots[i].started || futures[i].wait_for(std::chrono::seconds(0)) ==
-                                     std::future_status::ready) {
+        if (!slots[i].started || futures[i].wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
             continue;
         }
         RunningFile f;
-        f.name = files[i] == "-" ? "(standard input)"
-                                 : std::filesystem::path(files[i]).filename().string();
+        f.name = files[i] == "-" ? "(standard input)" : std::filesystem::path(files[i]).filename().string();
         const std::int64_t done = slots[i].done;
         const std::int64_t total = slots[i].total;
         const double rate = slots[i].rate;
@@ -137,8 +132,7 @@ std::string statusText(const std::vector<std::string>& files, const std::vector<
 
 }  // namespace
 
-int runBatch(const Options& options, std::ostream& out, std::ostream& err, bool progress,
-             int terminalFd) {
+int runBatch(const Options& options, std::ostream& out, std::ostream& err, bool progress, int terminalFd) {
     const std::vector<std::string>& files = options.files;
     std::vector<Slot> slots(files.size());
     std::vector<std::future<Outcome>> futures;
@@ -157,8 +151,7 @@ int runBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
             start(started++, options, slots, threads);
         }
         if (progress) {
-            while (futures[i].wait_for(std::chrono::milliseconds(100)) !=
-                   std::future_status::ready) {
+            while (futures[i].wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
                 status.show(statusText(files, slots, futures, i, terminalFd));
             }
         }
@@ -167,8 +160,7 @@ int runBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
         status.clear();
         if (!outcome.report.empty()) out << outcome.report << std::flush;
         if (!outcome.error.empty()) {
-            err << "quelvo-analyze: " << displayText(files[i]) << ": " << outcome.error << '\n'
-                << std::flush;
+            err << "quelvo-analyze: " << displayText(files[i]) << ": " << outcome.error << '\n' << std::flush;
             exitStatus = 1;
         }
         if (progress && i + 1 < files.size()) {

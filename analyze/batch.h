@@ -13,7 +13,6 @@ namespace quelvo::analyze {
 // part gets both. With `progress`, a status line is kept on `err` (only for
 // an interactive terminal, whose width is asked of `terminalFd`). Returns
 // the exit status: 1 when any file failed, even in part, else 0.
-int runBatch(const Options& options, std::ostream& out, std::ostream& err, bool progress,
-             int terminalFd = 2);
+int runBatch(const Options& options, std::ostream& out, std::ostream& err, bool progress, int terminalFd = 2);
 
 }  // namespace quelvo::analyze

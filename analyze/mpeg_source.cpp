@@ -31,8 +31,11 @@ std::string decoderText(mpg123_handle* h) { return mpg123_strerror(h); }
 class MpegSource : public SampleSource {
 public:
     MpegSource(std::unique_ptr<Descriptor> fd, Handle handle, long rate, int channels, MpegFrames layout)
-        : fd(std::move(fd)), handle(std::move(handle)), rate(rate),
-          channelCount(static_cast<std::size_t>(channels)), layout(layout),
+        : fd(std::move(fd)),
+          handle(std::move(handle)),
+          rate(rate),
+          channelCount(static_cast<std::size_t>(channels)),
+          layout(layout),
           interleaved(std::max<std::size_t>(1, INTERLEAVED_MAX / channelCount) * channelCount) {
         const off_t length = mpg123_length(this->handle.get());
         if (length > 0) estimate = static_cast<std::int64_t>(length);
@@ -76,8 +79,8 @@ public:
 private:
     std::optional<std::string> cutShort() const {
         if (layout.statesLength && estimate && decoded < *estimate) {
-            return "the audio ends after " + std::to_string(decoded) + " of the " +
-                   std::to_string(*estimate) + " frames the file states";
+            return "the audio ends after " + std::to_string(decoded) + " of the " + std::to_string(*estimate) +
+                   " frames the file states";
         }
         if (!layout.statesLength && layout.endsInsideFrame) {
             return std::string("the MPEG stream ends part way through a frame");

@@ -110,8 +110,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
                 return fail("--timeline needs a positive number of seconds, not " + quoted(*value));
             }
             if (*v < MIN_TIMELINE_SECONDS) {
-                return fail("--timeline steps must be at least " +
-                            shortestDecimal(MIN_TIMELINE_SECONDS) + " seconds");
+                return fail("--timeline steps must be at least " + shortestDecimal(MIN_TIMELINE_SECONDS) + " seconds");
             }
             o.timeline = *v;
         } else if (name == "--raw") {
@@ -124,8 +123,8 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
         } else {
             const auto v = parseCount(*value);
             if (!v || *v < 1 || *v > MAX_JOBS) {
-                return fail(name + " needs a whole number from 1 to " + integerText(MAX_JOBS) +
-                            ", not " + quoted(*value));
+                return fail(name + " needs a whole number from 1 to " + integerText(MAX_JOBS) + ", not " +
+                            quoted(*value));
             }
             o.jobs = *v;
         }

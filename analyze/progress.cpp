@@ -24,8 +24,8 @@ std::string cutToColumns(const std::string& s, std::size_t columns) {
 
 }  // namespace
 
-std::string progressLine(const std::vector<RunningFile>& running, std::size_t finished,
-                         std::size_t total, std::size_t width) {
+std::string progressLine(const std::vector<RunningFile>& running, std::size_t finished, std::size_t total,
+                         std::size_t width) {
     std::string s = "[" + integerText(static_cast<std::int64_t>(finished)) + "/" +
                     integerText(static_cast<std::int64_t>(total)) + "]";
     for (const auto& f : running) {

@@ -17,7 +17,7 @@ struct RunningFile {
 
 // "[2/5] 37% a.flac  1:12 -" cut to fewer than `width` characters, so that
 // the terminal never wraps it and "\r" can overwrite it.
-std::string progressLine(const std::vector<RunningFile>& running, std::size_t finished,
-                         std::size_t total, std::size_t width);
+std::string progressLine(const std::vector<RunningFile>& running, std::size_t finished, std::size_t total,
+                         std::size_t width);
 
 }  // namespace quelvo::analyze

@@ -25,8 +25,8 @@ std::size_t RawSource::read(std::span<float> out) {
         }
         if (got == 0) {
             if (held == 0) return 0;
-            throw SourceError("the raw samples end part way through a 4-byte float (" +
-                              std::to_string(held) + " stray bytes)");
+            throw SourceError("the raw samples end part way through a 4-byte float (" + std::to_string(held) +
+                              " stray bytes)");
         }
         held += static_cast<std::size_t>(got);
     }

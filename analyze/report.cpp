@@ -12,15 +12,10 @@ namespace quelvo::analyze {
 
 namespace {
 
-
-std::string percent(double conf) {
-    return fixedDecimal(std::round(conf * 100.0) + 0.0, 0) + "%";
-}
+std::string percent(double conf) { return fixedDecimal(std::round(conf * 100.0) + 0.0, 0) + "%"; }
 
 // One decimal, and never "-0.0" for an offset that rounds to zero.
-std::string centsText(double cents) {
-    return signedFixedDecimal(std::round(cents * 10.0) / 10.0 + 0.0, 1);
-}
+std::string centsText(double cents) { return signedFixedDecimal(std::round(cents * 10.0) / 10.0 + 0.0, 1); }
 
 void column(std::string& line, const std::string& text) {
     line += '\t';
@@ -60,20 +55,18 @@ std::string jsonEstimateFields(const ResultSnapshot& e) {
     std::string s = "\"key\":";
     if (const auto& k = e.key) {
         s += "{\"name\":" + jsonString(keyName(k->tonic, k->minor)) +
-             ",\"camelot\":" + jsonString(camelot(k->tonic, k->minor)) +
-             ",\"tonic\":" + integerText(k->tonic) + ",\"minor\":" + jsonBool(k->minor) +
-             ",\"altName\":" + jsonString(keyName(k->altTonic, k->altMinor)) +
+             ",\"camelot\":" + jsonString(camelot(k->tonic, k->minor)) + ",\"tonic\":" + integerText(k->tonic) +
+             ",\"minor\":" + jsonBool(k->minor) + ",\"altName\":" + jsonString(keyName(k->altTonic, k->altMinor)) +
              ",\"altCamelot\":" + jsonString(camelot(k->altTonic, k->altMinor)) +
-             ",\"altTonic\":" + integerText(k->altTonic) +
-             ",\"altMinor\":" + jsonBool(k->altMinor) + ",\"conf\":" + jsonNumber(k->conf) + "}";
+             ",\"altTonic\":" + integerText(k->altTonic) + ",\"altMinor\":" + jsonBool(k->altMinor) +
+             ",\"conf\":" + jsonNumber(k->conf) + "}";
     } else {
         s += "null";
     }
     s += ",\"bpm\":";
     if (const auto& b = e.bpm) {
-        s += "{\"text\":" + jsonString(bpmString(b->value)) + ",\"value\":" +
-             jsonNumber(b->value) + ",\"stable\":" + jsonBool(b->stable) +
-             ",\"conf\":" + jsonNumber(b->conf) + "}";
+        s += "{\"text\":" + jsonString(bpmString(b->value)) + ",\"value\":" + jsonNumber(b->value) +
+             ",\"stable\":" + jsonBool(b->stable) + ",\"conf\":" + jsonNumber(b->conf) + "}";
     } else {
         s += "null";
     }
@@ -142,14 +135,12 @@ std::string textReport(std::string_view path, const FileResult& result) {
 std::string jsonReport(std::string_view path, const FileResult& result, bool withTimeline) {
     const bool plain = validUtf8(path);
     std::string s = "{\"path\":" + jsonString(plain ? std::string(path) : escapedPathText(path)) +
-                    (plain ? "" : ",\"pathEscaped\":true") + ",\"sampleRate\":" +
-                    (result.sampleRate ? jsonNumber(*result.sampleRate) : "null") +
+                    (plain ? "" : ",\"pathEscaped\":true") +
+                    ",\"sampleRate\":" + (result.sampleRate ? jsonNumber(*result.sampleRate) : "null") +
                     ",\"seconds\":" +
-                    jsonNumber(result.sampleRate
-                                   ? static_cast<double>(result.frames) / *result.sampleRate
-                                   : 0.0) +
-                    ",\"partial\":" + jsonBool(result.partial.has_value()) + ",\"keyMethod\":" +
-                    (result.keyMethod == KeyMethod::Precise ? "\"precise\"" : "\"standard\"") +
+                    jsonNumber(result.sampleRate ? static_cast<double>(result.frames) / *result.sampleRate : 0.0) +
+                    ",\"partial\":" + jsonBool(result.partial.has_value()) +
+                    ",\"keyMethod\":" + (result.keyMethod == KeyMethod::Precise ? "\"precise\"" : "\"standard\"") +
                     // The standard tempo's output stays as it was before the
                     // choice existed.
                     (result.tempoMethod == TempoMethod::Precise ? ",\"tempoMethod\":\"precise\"" : "") + "," +

@@ -51,9 +51,11 @@ std::string headerLog(SNDFILE* file) {
 
 class SndfileSource : public SampleSource {
 public:
-    SndfileSource(std::unique_ptr<Descriptor> fd, SndfileHandle file, const SF_INFO& info,
-                  bool regular)
-        : fd(std::move(fd)), file(std::move(file)), info(info), regular(regular),
+    SndfileSource(std::unique_ptr<Descriptor> fd, SndfileHandle file, const SF_INFO& info, bool regular)
+        : fd(std::move(fd)),
+          file(std::move(file)),
+          info(info),
+          regular(regular),
           framesPerRead(std::max<std::size_t>(1, INTERLEAVED_MAX / channels())),
           interleaved(framesPerRead * channels()) {}
 
@@ -97,8 +99,8 @@ private:
     // it does. The decoders themselves end such files quietly.
     std::optional<std::string> cutShort() const {
         if (const auto stated = frames(); stated && decoded < *stated) {
-            return "the audio ends after " + std::to_string(decoded) + " of the " +
-                   std::to_string(*stated) + " frames the file states";
+            return "the audio ends after " + std::to_string(decoded) + " of the " + std::to_string(*stated) +
+                   " frames the file states";
         }
         // WAV, AIFF and the like: libsndfile shortens a data chunk that runs
         // past the end of the file to what is there and notes the length it
@@ -182,8 +184,7 @@ std::unique_ptr<SampleSource> openAudioFile(const std::string& path) {
         file.reset();
         return openMpegFile(std::move(fd));
     }
-    return std::make_unique<SndfileSource>(std::move(fd), std::move(file), info,
-                                           S_ISREG(st.st_mode));
+    return std::make_unique<SndfileSource>(std::move(fd), std::move(file), info, S_ISREG(st.st_mode));
 }
 
 }  // namespace quelvo::analyze

@@ -100,24 +100,40 @@ Method parseMethod(const std::string& spec) {
         const std::string k = item.substr(0, e);
         const std::string v = e == std::string::npos ? "" : item.substr(e + 1);
         PreciseKeyOptions& o = m.options;
-        if (k == "tuning") o.useTuning = v == "1";
-        else if (k == "whiten") o.whitening = v == "1";
-        else if (k == "nnls") o.transcription = v == "1";
-        else if (k == "bt") o.bassTreble = v == "1";
-        else if (k == "bw") o.bassWeight = std::stod(v);
-        else if (k == "pd") o.partialDecay = std::stod(v);
-        else if (k == "it") o.iterations = std::stoi(v);
-        else if (k == "hz") o.maxHz = std::stod(v);
-        else if (k == "live") m.whole = v != "1";
-        else if (k == "tmin") o.minTonality = std::stod(v);
-        else if (k == "tfull") o.fullTonality = std::stod(v);
-        else if (k == "tshow") o.showTonality = std::stod(v);
-        else if (k == "tdb") o.tonality.floorDb = std::stod(v);
-        else if (k == "tdrop") o.tonality.maxDropDb = std::stod(v);
-        else if (k == "ttc") o.tonality.liveTimeConstant = std::stod(v);
-        else if (k == "tgrid") o.tonality.gridPower = std::stod(v);
+        if (k == "tuning")
+            o.useTuning = v == "1";
+        else if (k == "whiten")
+            o.whitening = v == "1";
+        else if (k == "nnls")
+            o.transcription = v == "1";
+        else if (k == "bt")
+            o.bassTreble = v == "1";
+        else if (k == "bw")
+            o.bassWeight = std::stod(v);
+        else if (k == "pd")
+            o.partialDecay = std::stod(v);
+        else if (k == "it")
+            o.iterations = std::stoi(v);
+        else if (k == "hz")
+            o.maxHz = std::stod(v);
+        else if (k == "live")
+            m.whole = v != "1";
+        else if (k == "tmin")
+            o.minTonality = std::stod(v);
+        else if (k == "tfull")
+            o.fullTonality = std::stod(v);
+        else if (k == "tshow")
+            o.showTonality = std::stod(v);
+        else if (k == "tdb")
+            o.tonality.floorDb = std::stod(v);
+        else if (k == "tdrop")
+            o.tonality.maxDropDb = std::stod(v);
+        else if (k == "ttc")
+            o.tonality.liveTimeConstant = std::stod(v);
+        else if (k == "tgrid")
+            o.tonality.gridPower = std::stod(v);
         else if (k == "prof") {
-            o.profiles = v == "kk" ? KeyProfileSet::KrumhanslKessler
+            o.profiles = v == "kk"   ? KeyProfileSet::KrumhanslKessler
                          : v == "as" ? KeyProfileSet::AlbrechtShanahan
                          : v == "ln" ? KeyProfileSet::Learned
                                      : KeyProfileSet::Temperley;
@@ -200,10 +216,9 @@ int main(int argc, char** argv) {
             if (const quelvo::PreciseKey* p = a.preciseKey()) {
                 tonality = m.whole ? p->wholeTonality() : p->tonality();
             }
-            std::printf("%s\t%s\t%s\t%d\t%d\t%lld\t%d\t%.6f\t%.4f\n", m.name.c_str(), file.c_str(),
-                        split.c_str(), tonic, minor, k ? static_cast<long long>(k->tonic) : -1L,
-                        k ? static_cast<int>(k->minor) : 0, k ? k->conf : 0.0,
-                        m.precise ? tonality.value_or(0.0) : -1.0);
+            std::printf("%s\t%s\t%s\t%d\t%d\t%lld\t%d\t%.6f\t%.4f\n", m.name.c_str(), file.c_str(), split.c_str(),
+                        tonic, minor, k ? static_cast<long long>(k->tonic) : -1L, k ? static_cast<int>(k->minor) : 0,
+                        k ? k->conf : 0.0, m.precise ? tonality.value_or(0.0) : -1.0);
         }
         std::fflush(stdout);
     }

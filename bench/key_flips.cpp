@@ -103,9 +103,10 @@ int main(int argc, char** argv) {
     if (pieces == 0) {
         return 1;
     }
-    std::printf("\n%d pieces, first %.0f s: flips as estimated %.2f per piece (%d pieces with more than 1), "
-                "shown %.2f per piece (%d with more than 1); at 20 s the shown key is not the estimate in %d\n",
-                pieces, WINDOW_SECONDS, static_cast<double>(raw) / pieces, rawOver1,
-                static_cast<double>(settled) / pieces, settledOver1, lagging);
+    std::printf(
+        "\n%d pieces, first %.0f s: flips as estimated %.2f per piece (%d pieces with more than 1), "
+        "shown %.2f per piece (%d with more than 1); at 20 s the shown key is not the estimate in %d\n",
+        pieces, WINDOW_SECONDS, static_cast<double>(raw) / pieces, rawOver1, static_cast<double>(settled) / pieces,
+        settledOver1, lagging);
     return 0;
 }

@@ -69,12 +69,18 @@ Method parseMethod(const std::string& spec) {
         const std::string k = item.substr(0, e);
         const std::string v = e == std::string::npos ? "" : item.substr(e + 1);
         PreciseTempoOptions& o = m.options;
-        if (k == "octave") o.octaveChoice = v == "1";
-        else if (k == "mu") o.priorCentre = std::stod(v);
-        else if (k == "sd") o.priorWidth = std::stod(v);
-        else if (k == "dm") o.densityCentre = std::stod(v);
-        else if (k == "dw") o.densityWidth = std::stod(v);
-        else if (k == "tc") o.tripleCost = std::stod(v);
+        if (k == "octave")
+            o.octaveChoice = v == "1";
+        else if (k == "mu")
+            o.priorCentre = std::stod(v);
+        else if (k == "sd")
+            o.priorWidth = std::stod(v);
+        else if (k == "dm")
+            o.densityCentre = std::stod(v);
+        else if (k == "dw")
+            o.densityWidth = std::stod(v);
+        else if (k == "tc")
+            o.tripleCost = std::stod(v);
         else {
             std::cerr << "unknown option " << k << "\n";
             std::exit(2);
@@ -135,22 +141,22 @@ int main(int argc, char** argv) {
                 a.setTempoMethod(quelvo::TempoMethod::Precise, m.options);
             }
             for (std::size_t pos = 0; pos < samples.size(); pos += quelvo::FEED_BLOCK) {
-                a.feed(std::span(samples).subspan(
-                    pos, std::min<std::size_t>(quelvo::FEED_BLOCK, samples.size() - pos)));
+                a.feed(
+                    std::span(samples).subspan(pos, std::min<std::size_t>(quelvo::FEED_BLOCK, samples.size() - pos)));
             }
             if (features) {
                 // The evidence of the last pass, one line per candidate.
                 if (const auto* p = a.preciseTempo(); p && a.standardBpm()) {
                     for (const auto& c : p->candidates()) {
-                        std::printf("%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.6f\t%.6f\t%.6f\t%.4f\n", file.c_str(),
-                                    split.c_str(), variant.c_str(), bpm.c_str(), c.ratio, c.bpm, c.comb,
-                                    c.contrast, c.odd, c.onsetsPerBeat);
+                        std::printf("%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.6f\t%.6f\t%.6f\t%.4f\n", file.c_str(), split.c_str(),
+                                    variant.c_str(), bpm.c_str(), c.ratio, c.bpm, c.comb, c.contrast, c.odd,
+                                    c.onsetsPerBeat);
                     }
                 }
                 continue;
             }
-            std::printf("%s\t%s\t%s\t%s\t%s\t", m.name.c_str(), file.c_str(), split.c_str(),
-                        variant.c_str(), bpm.c_str());
+            std::printf("%s\t%s\t%s\t%s\t%s\t", m.name.c_str(), file.c_str(), split.c_str(), variant.c_str(),
+                        bpm.c_str());
             if (const auto& b = a.bpm()) {
                 std::printf("%.2f\n", b->value);
             } else {

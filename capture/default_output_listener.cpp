@@ -27,26 +27,22 @@ struct DefaultOutputListener::Watch {
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
 
-    ~Watch()
-    {
+    ~Watch() {
         pulse.stopLoop();
-        if (retry != nullptr)
-            pulse.api()->time_free(retry);
+        if (retry != nullptr) pulse.api()->time_free(retry);
     }
 
     // Posting is safe from the loop thread: the owner outlives the loop (its
     // destructor stops the loop first), and Qt drops events still queued for
     // an object that is gone.
-    void post(void (DefaultOutputListener::*signal)())
-    {
+    void post(void (DefaultOutputListener::*signal)()) {
         DefaultOutputListener* o = owner;
-        QMetaObject::invokeMethod(o, [o, signal] { (o->*signal)(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            o, [o, signal] { (o->*signal)(); }, Qt::QueuedConnection);
     }
 
-    void connect()
-    {
-        if (pulse.connect("Quelvo device listener", onState, this))
-            return;
+    void connect() {
+        if (pulse.connect("Quelvo device listener", onState, this)) return;
         if (pulse.context() == nullptr) {
             lost = true;
             return;  // nothing to time a retry with; the listener stays quiet
@@ -54,8 +50,7 @@ struct DefaultOutputListener::Watch {
         connectionFailed();
     }
 
-    void connectionFailed()
-    {
+    void connectionFailed() {
         lost = true;
         if (retry == nullptr && pulse.context() != nullptr)
             retry = pa_context_rttime_new(pulse.context(), pa_rtclock_now() + RETRY_AFTER, onRetry, this);
@@ -63,41 +58,35 @@ struct DefaultOutputListener::Watch {
         pulse.dropContext();
     }
 
-    static void onRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* userdata)
-    {
+    static void onRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* userdata) {
         auto* self = static_cast<Watch*>(userdata);
         api->time_free(e);
         self->retry = nullptr;
         self->connect();
     }
 
-    static void onState(pa_context* c, void* userdata)
-    {
+    static void onState(pa_context* c, void* userdata) {
         auto* self = static_cast<Watch*>(userdata);
         switch (pa_context_get_state(c)) {
         case PA_CONTEXT_READY: {
             pa_context_set_subscribe_callback(c, onEvent, self);
             // Subscribe before reading, so no change can slip in between.
-            const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK);
+            const auto mask =
+                static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK);
             // The replies go to the callbacks; nothing here waits for them.
             const Operation subscribed(pa_context_subscribe(c, mask, nullptr, nullptr));
             const Operation asked(pa_context_get_server_info(c, onFirstInfo, self));
             break;
         }
         case PA_CONTEXT_FAILED:
-        case PA_CONTEXT_TERMINATED:
-            self->connectionFailed();
-            break;
-        default:
-            break;
+        case PA_CONTEXT_TERMINATED: self->connectionFailed(); break;
+        default: break;
         }
     }
 
-    static void onFirstInfo(pa_context*, const pa_server_info* info, void* userdata)
-    {
+    static void onFirstInfo(pa_context*, const pa_server_info* info, void* userdata) {
         auto* self = static_cast<Watch*>(userdata);
-        if (info == nullptr)
-            return;  // the connection is failing; its state change follows
+        if (info == nullptr) return;  // the connection is failing; its state change follows
         self->defaultSink = info->default_sink_name != nullptr ? info->default_sink_name : "";
         if (self->lost) {
             self->lost = false;
@@ -106,8 +95,7 @@ struct DefaultOutputListener::Watch {
         self->post(&DefaultOutputListener::serverConnected);
     }
 
-    static void onEvent(pa_context* c, pa_subscription_event_type_t type, uint32_t, void* userdata)
-    {
+    static void onEvent(pa_context* c, pa_subscription_event_type_t type, uint32_t, void* userdata) {
         const unsigned facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         if (facility == PA_SUBSCRIPTION_EVENT_SINK) {
             // Only arrivals matter: a removed default sink also changes the
@@ -116,31 +104,23 @@ struct DefaultOutputListener::Watch {
                 static_cast<Watch*>(userdata)->post(&DefaultOutputListener::sinkAppeared);
             return;
         }
-        if (facility != PA_SUBSCRIPTION_EVENT_SERVER)
-            return;
+        if (facility != PA_SUBSCRIPTION_EVENT_SERVER) return;
         const Operation asked(pa_context_get_server_info(c, onLaterInfo, userdata));
     }
 
-    static void onLaterInfo(pa_context*, const pa_server_info* info, void* userdata)
-    {
+    static void onLaterInfo(pa_context*, const pa_server_info* info, void* userdata) {
         auto* self = static_cast<Watch*>(userdata);
-        if (info == nullptr)
-            return;
+        if (info == nullptr) return;
         const std::string name = info->default_sink_name != nullptr ? info->default_sink_name : "";
-        if (name == self->defaultSink)
-            return;  // some other server setting changed
+        if (name == self->defaultSink) return;  // some other server setting changed
         self->defaultSink = name;
         self->post(&DefaultOutputListener::defaultOutputChanged);
     }
 };
 
-DefaultOutputListener::DefaultOutputListener(QObject* parent)
-    : QObject(parent)
-    , watch_(std::make_unique<Watch>(this))
-{
+DefaultOutputListener::DefaultOutputListener(QObject* parent) : QObject(parent), watch_(std::make_unique<Watch>(this)) {
     Watch& w = *watch_;
-    if (!w.pulse.ok())
-        return;
+    if (!w.pulse.ok()) return;
     // The loop thread does not exist yet, so this first attempt needs no lock.
     w.connect();
     w.pulse.startLoop();

@@ -28,14 +28,12 @@ struct Tally {
     std::size_t largest = 0;
     double sumSquares = 0.0;
 
-    void add(const std::vector<float>& block)
-    {
+    void add(const std::vector<float>& block) {
         ++blocks;
         samples += static_cast<long>(block.size());
         smallest = std::min(smallest, block.size());
         largest = std::max(largest, block.size());
-        for (float x : block)
-            sumSquares += static_cast<double>(x) * x;
+        for (float x : block) sumSquares += static_cast<double>(x) * x;
     }
 };
 
@@ -43,8 +41,7 @@ double decibels(double rms) { return rms > 0.0 ? 20.0 * std::log10(rms) : -INFIN
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
@@ -61,8 +58,7 @@ int main(int argc, char** argv)
         rate = tap.start([&](std::vector<float> block) {
             quelvo::runOnMain([&, block = std::move(block)] {
                 lastBlockMs = clock.elapsed();
-                if (firstBlockMs < 0)
-                    firstBlockMs = lastBlockMs;
+                if (firstBlockMs < 0) firstBlockMs = lastBlockMs;
                 second.add(block);
                 total.add(block);
             });
@@ -76,13 +72,11 @@ int main(int argc, char** argv)
     int printed = 0;
     quelvo::startRepeatingTimer(&app, std::chrono::seconds(1), [&] {
         const double rms = second.samples > 0 ? std::sqrt(second.sumSquares / second.samples) : 0.0;
-        std::printf("%2d s: %4ld blocks, %6ld samples, block %zu..%zu, level %.1f dBFS\n", ++printed,
-                    second.blocks, second.samples, second.blocks > 0 ? second.smallest : 0, second.largest,
-                    decibels(rms));
+        std::printf("%2d s: %4ld blocks, %6ld samples, block %zu..%zu, level %.1f dBFS\n", ++printed, second.blocks,
+                    second.samples, second.blocks > 0 ? second.smallest : 0, second.largest, decibels(rms));
         std::fflush(stdout);
         second = Tally{};
-        if (printed >= seconds)
-            app.quit();
+        if (printed >= seconds) app.quit();
     });
     app.exec();
     tap.stop();

@@ -62,15 +62,11 @@ public:
     // rtclock); callbacks that change what `done` reads call wake(). False on
     // timeout, or without a context to time the wait with.
     template <class Done>
-    bool waitFor(pa_usec_t until, Done done) const
-    {
-        if (done())
-            return true;
+    bool waitFor(pa_usec_t until, Done done) const {
+        if (done()) return true;
         Deadline deadline{this};
-        if (!armDeadline(until, &deadline))
-            return false;
-        while (!done() && !deadline.passed)
-            pa_threaded_mainloop_wait(loop_);
+        if (!armDeadline(until, &deadline)) return false;
+        while (!done() && !deadline.passed) pa_threaded_mainloop_wait(loop_);
         api()->time_free(deadline.timer);
         return done();
     }

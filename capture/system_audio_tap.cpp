@@ -27,8 +27,7 @@ constexpr const char* STEP_STREAM_READY = "Starting audio capture";
 constexpr pa_usec_t START_TIMEOUT = 3 * PA_USEC_PER_SEC;
 constexpr std::uint32_t FALLBACK_RATE = 48000;
 
-std::int32_t serverError(pa_context* context)
-{
+std::int32_t serverError(pa_context* context) {
     const int e = pa_context_errno(context);
     return e != 0 ? e : PA_ERR_UNKNOWN;
 }
@@ -37,11 +36,9 @@ void onOperationState(pa_operation*, void* pulse) { static_cast<PulseConnection*
 
 // Waits for an introspection request until `answered`; a dead context, a
 // cancelled request or the timeout end the step with its error.
-void awaitReply(PulseConnection& pulse, pa_usec_t until, Operation op, const bool& answered, const char* step)
-{
+void awaitReply(PulseConnection& pulse, pa_usec_t until, Operation op, const bool& answered, const char* step) {
     pa_context* context = pulse.context();
-    if (!op)
-        throw CAError{step, serverError(context)};
+    if (!op) throw CAError{step, serverError(context)};
     pa_operation_set_state_callback(op.get(), onOperationState, &pulse);
     const bool settled = pulse.waitFor(until, [&] {
         return answered || pa_operation_get_state(op.get()) != PA_OPERATION_RUNNING ||
@@ -61,11 +58,9 @@ struct ServerReply {
     std::string defaultSink;
 };
 
-void onServerInfo(pa_context*, const pa_server_info* info, void* userdata)
-{
+void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
     auto* r = static_cast<ServerReply*>(userdata);
-    if (info != nullptr && info->default_sink_name != nullptr)
-        r->defaultSink = info->default_sink_name;
+    if (info != nullptr && info->default_sink_name != nullptr) r->defaultSink = info->default_sink_name;
     r->answered = true;
     r->pulse.wake();
 }
@@ -80,8 +75,7 @@ struct SinkReply {
     pa_channel_map map{};
 };
 
-void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
-{
+void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
     auto* r = static_cast<SinkReply*>(userdata);
     if (info != nullptr) {
         r->found = true;
@@ -97,8 +91,7 @@ void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
 
 // Record buffer: the server's defaults, except that it hands the data over
 // in fragments of `fragment`.
-pa_buffer_attr recordBuffer(std::chrono::milliseconds fragment, const pa_sample_spec& spec)
-{
+pa_buffer_attr recordBuffer(std::chrono::milliseconds fragment, const pa_sample_spec& spec) {
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(-1);
@@ -132,13 +125,11 @@ struct SystemAudioTap::Capture {
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
 
-    ~Capture()
-    {
+    ~Capture() {
         // Joining the loop thread first means no callback runs from here on,
         // so the rest can be torn down from this thread alone.
         pulse.stopLoop();
-        if (handOver != nullptr)
-            pulse.api()->defer_free(handOver);
+        if (handOver != nullptr) pulse.api()->defer_free(handOver);
         if (stream != nullptr) {
             pa_stream_set_read_callback(stream, nullptr, nullptr);
             pa_stream_set_state_callback(stream, nullptr, nullptr);
@@ -150,18 +141,15 @@ struct SystemAudioTap::Capture {
 
     // State changes wake start() while it waits; once capture runs, a failed
     // or ended stream or connection is its end.
-    static void onContextState(pa_context* ctx, void* userdata)
-    {
+    static void onContextState(pa_context* ctx, void* userdata) {
         auto* self = static_cast<Capture*>(userdata);
         self->pulse.wake();
         const pa_context_state_t s = pa_context_get_state(ctx);
         if (!PA_CONTEXT_IS_GOOD(s))
-            self->tellEnd(std::string("the connection to the sound server ended: ") +
-                          pa_strerror(serverError(ctx)));
+            self->tellEnd(std::string("the connection to the sound server ended: ") + pa_strerror(serverError(ctx)));
     }
 
-    static void onStreamState(pa_stream* stream, void* userdata)
-    {
+    static void onStreamState(pa_stream* stream, void* userdata) {
         auto* self = static_cast<Capture*>(userdata);
         self->pulse.wake();
         const pa_stream_state_t s = pa_stream_get_state(stream);
@@ -169,13 +157,10 @@ struct SystemAudioTap::Capture {
             self->tellEnd(std::string("the capture stream ended: ") + pa_strerror(serverError(self->pulse.context())));
     }
 
-    void tellEnd(std::string reason)
-    {
-        if (!running || endTold)
-            return;
+    void tellEnd(std::string reason) {
+        if (!running || endTold) return;
         endTold = true;
-        if (onEnd)
-            onEnd(std::move(reason));
+        if (onEnd) onEnd(std::move(reason));
     }
 
     // Runs on the capture thread for every batch of recorded data. The
@@ -183,14 +168,12 @@ struct SystemAudioTap::Capture {
     // each with a call of its own; they are gathered and go on as one mono
     // block once the loop has dispatched them all, so that one wakeup of the
     // capture thread wakes the analysis queue once.
-    static void onRead(pa_stream* s, size_t, void* userdata)
-    {
+    static void onRead(pa_stream* s, size_t, void* userdata) {
         auto* self = static_cast<Capture*>(userdata);
         for (;;) {
             const void* data = nullptr;
             size_t bytes = 0;
-            if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
-                break;
+            if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;
             // A hole (no data for `bytes`) carries nothing to mix; drop it.
             if (data != nullptr) {
                 const AudioBuffer buffer{self->channels, bytes, data};
@@ -203,20 +186,17 @@ struct SystemAudioTap::Capture {
             }
             pa_stream_drop(s);
         }
-        if (!self->pending.empty())
-            self->pulse.api()->defer_enable(self->handOver, 1);
+        if (!self->pending.empty()) self->pulse.api()->defer_enable(self->handOver, 1);
     }
 
     // Runs on the capture thread at the start of the loop's next turn, which
     // comes without waiting, after every read of this wakeup.
-    static void onHandOver(pa_mainloop_api* api, pa_defer_event* e, void* userdata)
-    {
+    static void onHandOver(pa_mainloop_api* api, pa_defer_event* e, void* userdata) {
         api->defer_enable(e, 0);
         auto* self = static_cast<Capture*>(userdata);
         std::vector<float> block = std::move(self->pending);
         self->pending.clear();
-        if (!block.empty() && self->onBlock)
-            self->onBlock(std::move(block));
+        if (!block.empty() && self->onBlock) self->onBlock(std::move(block));
     }
 };
 
@@ -226,17 +206,13 @@ SystemAudioTap::~SystemAudioTap() { stop(); }
 
 void SystemAudioTap::stop() { capture_.reset(); }
 
-void SystemAudioTap::setFragment(std::chrono::milliseconds fragment)
-{
-    if (fragment == fragment_)
-        return;
+void SystemAudioTap::setFragment(std::chrono::milliseconds fragment) {
+    if (fragment == fragment_) return;
     fragment_ = fragment;
-    if (!capture_ || !capture_->stream)
-        return;
+    if (!capture_ || !capture_->stream) return;
     Capture& c = *capture_;
     PulseConnection::Lock lock(c.pulse);
-    if (!c.running || pa_stream_get_state(c.stream) != PA_STREAM_READY)
-        return;  // the next start() asks for it
+    if (!c.running || pa_stream_get_state(c.stream) != PA_STREAM_READY) return;  // the next start() asks for it
     const pa_buffer_attr attr = recordBuffer(fragment, c.spec);
     const Operation op(pa_stream_set_buffer_attr(c.stream, &attr, nullptr, nullptr));
     if (!op)
@@ -244,8 +220,7 @@ void SystemAudioTap::setFragment(std::chrono::milliseconds fragment)
                   static_cast<long long>(fragment.count()), pa_strerror(serverError(c.pulse.context())));
 }
 
-double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
-{
+double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd) {
     stop();
     capture_ = std::make_unique<Capture>();
     Capture& c = *capture_;
@@ -253,8 +228,7 @@ double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
     c.onEnd = std::move(onEnd);
 
     // 1. Event loop, context, connection to the server.
-    if (!c.pulse.ok())
-        throw CAError{STEP_CONNECT, CAError::NO_EVENT_LOOP};
+    if (!c.pulse.ok()) throw CAError{STEP_CONNECT, CAError::NO_EVENT_LOOP};
     pa_mainloop_api* api = c.pulse.api();
     c.handOver = api->defer_new(api, &Capture::onHandOver, &c);
     api->defer_enable(c.handOver, 0);
@@ -262,8 +236,7 @@ double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
         pa_context* failed = c.pulse.context();
         throw CAError{STEP_CONNECT, failed != nullptr ? serverError(failed) : CAError::NO_EVENT_LOOP};
     }
-    if (!c.pulse.startLoop())
-        throw CAError{STEP_CONNECT, CAError::NO_EVENT_LOOP};
+    if (!c.pulse.startLoop()) throw CAError{STEP_CONNECT, CAError::NO_EVENT_LOOP};
     pa_context* const context = c.pulse.context();
 
     PulseConnection::Lock lock(c.pulse);
@@ -279,8 +252,7 @@ double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
     ServerReply server{c.pulse};
     awaitReply(c.pulse, until, Operation(pa_context_get_server_info(context, onServerInfo, &server)), server.answered,
                STEP_FIND_SINK);
-    if (server.defaultSink.empty())
-        throw CAError{STEP_FIND_SINK, CAError::NO_DEFAULT_SINK};
+    if (server.defaultSink.empty()) throw CAError{STEP_FIND_SINK, CAError::NO_DEFAULT_SINK};
 
     // 3. Its monitor source and its format. The monitor is taken by name: a
     // generic "default monitor" alias may resolve to a microphone.
@@ -288,10 +260,8 @@ double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
     awaitReply(c.pulse, until,
                Operation(pa_context_get_sink_info_by_name(context, server.defaultSink.c_str(), onSinkInfo, &sink)),
                sink.answered, STEP_READ_SINK);
-    if (!sink.found)
-        throw CAError{STEP_READ_SINK, serverError(context)};
-    if (sink.monitor.empty())
-        throw CAError{STEP_READ_SINK, CAError::NO_MONITOR};
+    if (!sink.found) throw CAError{STEP_READ_SINK, serverError(context)};
+    if (sink.monitor.empty()) throw CAError{STEP_READ_SINK, CAError::NO_MONITOR};
 
     // 4. A float stream at the sink's own rate and channel layout, so the
     // server neither resamples nor remixes.
@@ -303,8 +273,7 @@ double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
     const bool mapFits = pa_channel_map_valid(&sink.map) && sink.map.channels == spec.channels;
     c.channels = spec.channels;
     c.stream = pa_stream_new(context, "Quelvo capture", &spec, mapFits ? &sink.map : nullptr);
-    if (c.stream == nullptr)
-        throw CAError{STEP_NEW_STREAM, serverError(context)};
+    if (c.stream == nullptr) throw CAError{STEP_NEW_STREAM, serverError(context)};
 
     // 5. Record from the monitor. The stream stays on this sink; a change of
     // default is followed by starting again.
@@ -313,8 +282,7 @@ double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
     c.spec = spec;
     const pa_buffer_attr attr = recordBuffer(fragment_, spec);
     int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE;
-    if (!sinkRateKnown)
-        flags |= PA_STREAM_FIX_RATE;  // then the stream takes the monitor's rate
+    if (!sinkRateKnown) flags |= PA_STREAM_FIX_RATE;  // then the stream takes the monitor's rate
     if (pa_stream_connect_record(c.stream, sink.monitor.c_str(), &attr, static_cast<pa_stream_flags_t>(flags)) < 0)
         throw CAError{STEP_CONNECT_STREAM, serverError(context)};
 
@@ -332,8 +300,7 @@ double SystemAudioTap::start(BlockCallback onBlock, EndCallback onEnd)
 
     // Still under the loop lock: an end from here on is reported.
     c.running = true;
-    if (sinkRateKnown)
-        return sink.spec.rate;
+    if (sinkRateKnown) return sink.spec.rate;
     const pa_sample_spec* actual = pa_stream_get_sample_spec(c.stream);
     return actual != nullptr && actual->rate > 0 ? actual->rate : FALLBACK_RATE;
 }

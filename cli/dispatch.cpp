@@ -44,8 +44,6 @@ std::string helpText() {
 
 std::string versionText() { return std::string("quelvo ") + QUELVO_VERSION + "\n"; }
 
-std::string snapshotPath(const std::string& dir) {
-    return dir + "/quelvo-" + SNAPSHOT_STATE + ".png";
-}
+std::string snapshotPath(const std::string& dir) { return dir + "/quelvo-" + SNAPSHOT_STATE + ".png"; }
 
 }  // namespace quelvo

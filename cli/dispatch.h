@@ -9,7 +9,7 @@ namespace quelvo {
 struct Dispatch {
     enum class Kind { Help, Version, SelfTest, Snapshot, History, App };
     Kind kind = Kind::App;
-    std::string dir;  // the output directory, for Snapshot only, verbatim
+    std::string dir;    // the output directory, for Snapshot only, verbatim
     bool json = false;  // for History: "--json" was given too
 };
 

@@ -32,12 +32,8 @@ int main(int argc, char** argv) {
     quelvo::adoptUserLocale();
     const quelvo::Dispatch d = quelvo::dispatch(std::vector<std::string>(argv, argv + argc));
     switch (d.kind) {
-    case quelvo::Dispatch::Kind::Help:
-        std::cout << quelvo::helpText();
-        return 0;
-    case quelvo::Dispatch::Kind::Version:
-        std::cout << quelvo::versionText();
-        return 0;
+    case quelvo::Dispatch::Kind::Help: std::cout << quelvo::helpText(); return 0;
+    case quelvo::Dispatch::Kind::Version: std::cout << quelvo::versionText(); return 0;
     case quelvo::Dispatch::Kind::SelfTest:
         quelvo::selfTest(std::cout, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
         return 0;
@@ -58,8 +54,7 @@ int main(int argc, char** argv) {
 #else
         return noWindow("keep recent tracks");
 #endif
-    case quelvo::Dispatch::Kind::App:
-        break;
+    case quelvo::Dispatch::Kind::App: break;
     }
 #ifdef QUELVO_WITH_DESKTOP
     return quelvo::runApp(argc, argv);

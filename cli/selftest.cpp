@@ -41,18 +41,16 @@ constexpr std::size_t HOLD_SKIP = 10;
 }  // namespace
 
 std::string scenarioLine(std::string_view name, const std::optional<KeyResult>& key,
-                         const std::optional<BPMResult>& bpm,
-                         const std::optional<double>& tuningCents, double tuningConf,
-                         double trueCents) {
+                         const std::optional<BPMResult>& bpm, const std::optional<double>& tuningCents,
+                         double tuningConf, double trueCents) {
     std::string k = "none";
     if (key) k = keyName(key->tonic, key->minor) + " (" + camelot(key->tonic, key->minor) + ")";
     std::string b = bpm ? fixedDecimal(bpm->value, 2) : "none";
     std::string t = "none";
     if (tuningCents) {
         double c = *tuningCents;
-        t = "A=" + fixedDecimal(aFrequency(c), 1) + " (" +
-            signedFixedDecimal(c, 1) + "c, true " + signedFixedDecimal(trueCents, 1) +
-            "c, conf " + fixedDecimal(tuningConf, 2) + ")";
+        t = "A=" + fixedDecimal(aFrequency(c), 1) + " (" + signedFixedDecimal(c, 1) + "c, true " +
+            signedFixedDecimal(trueCents, 1) + "c, conf " + fixedDecimal(tuningConf, 2) + ")";
     }
     return std::string(name) + ": key=" + k + " bpm=" + b + " tuning=" + t;
 }
@@ -73,9 +71,8 @@ void SweepTally::add(int target, const std::optional<double>& reading) {
 }
 
 std::string SweepTally::line() const {
-    std::string s = "tempo sweep: worst error when right tempo " + fixedDecimal(worst, 2) +
-                    "; wrong rounded " + integerText(static_cast<std::int64_t>(wrong.size())) +
-                    ": ";
+    std::string s = "tempo sweep: worst error when right tempo " + fixedDecimal(worst, 2) + "; wrong rounded " +
+                    integerText(static_cast<std::int64_t>(wrong.size())) + ": ";
     for (std::size_t i = 0; i < wrong.size(); ++i) {
         if (i > 0) s += ' ';
         s += wrong[i];
@@ -126,9 +123,7 @@ std::string holdLine(double tempo, const std::vector<double>& readings) {
     return s + "]";
 }
 
-std::string silenceLine(bool reset) {
-    return std::string("silence gap reset: ") + (reset ? "yes" : "no");
-}
+std::string silenceLine(bool reset) { return std::string("silence gap reset: ") + (reset ? "yes" : "no"); }
 
 }  // namespace selftest
 
@@ -143,8 +138,8 @@ public:
     explicit Progress(std::ostream* err) : line(err) {}
 
     void show(int section, std::string_view what, std::size_t done, std::size_t total) {
-        line.show("self-test " + std::to_string(section) + "/5 " + std::string(what) + ": " +
-                  std::to_string(done) + '/' + std::to_string(total));
+        line.show("self-test " + std::to_string(section) + "/5 " + std::string(what) + ": " + std::to_string(done) +
+                  '/' + std::to_string(total));
     }
 
     void clear() { line.clear(); }
@@ -181,9 +176,7 @@ void feedAll(Analyzer& analyzer, const std::vector<float>& signal) {
     feedAll(analyzer, signal, [](std::size_t) {});
 }
 
-void append(std::vector<float>& to, const std::vector<float>& from) {
-    to.insert(to.end(), from.begin(), from.end());
-}
+void append(std::vector<float>& to, const std::vector<float>& from) { to.insert(to.end(), from.begin(), from.end()); }
 
 void keyTempoTuning(Printer& print, Progress& progress) {
     for (std::size_t i = 0; i < SCENARIOS.size(); ++i) {

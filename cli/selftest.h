@@ -26,7 +26,6 @@ namespace selftest {
 inline constexpr double SR_MAIN = 48000.0;
 inline constexpr double SR_SWEEP = 44100.0;
 
-
 struct Scenario {
     std::string_view name;
     double bpm;
@@ -42,9 +41,8 @@ extern const std::vector<double> HOLD_TEMPOS;
 
 // "name: key=… bpm=… tuning=…"
 std::string scenarioLine(std::string_view name, const std::optional<KeyResult>& key,
-                         const std::optional<BPMResult>& bpm,
-                         const std::optional<double>& tuningCents, double tuningConf,
-                         double trueCents);
+                         const std::optional<BPMResult>& bpm, const std::optional<double>& tuningCents,
+                         double tuningConf, double trueCents);
 
 // Bookkeeping of the tempo sweep, one reading per tempo in ascending order.
 struct SweepTally {

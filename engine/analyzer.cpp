@@ -20,9 +20,8 @@ double checkedRate(double sampleRate) {
         sampleRate > Analyzer::MAX_RATE) {
         char got[32];
         const auto end = std::to_chars(got, got + sizeof got, sampleRate).ptr;
-        throw std::invalid_argument(
-            "Analyzer needs a finite sample rate from 128/3 Hz (42.666...) to 1e15 Hz (got " +
-            std::string(got, end) + ")");
+        throw std::invalid_argument("Analyzer needs a finite sample rate from 128/3 Hz (42.666...) to 1e15 Hz (got " +
+                                    std::string(got, end) + ")");
     }
     return sampleRate;
 }
@@ -72,7 +71,8 @@ Analyzer::Analyzer(double sampleRate, SimdLevel level)
 }
 
 ResultSnapshot Analyzer::snapshot() const {
-    return {key(), bpm(), rms_, chroma_, silentSeconds_, tuning.tuningCents, tuning.tuningConf, generation_, tonality()};
+    return {key(),       bpm(),     rms_, chroma_, silentSeconds_, tuning.tuningCents, tuning.tuningConf,
+            generation_, tonality()};
 }
 
 void Analyzer::setKeyMethod(KeyMethod method, const PreciseKeyOptions& options) {
@@ -124,16 +124,13 @@ void Analyzer::clearStream() {
     tuning.reset();
 }
 
-std::span<const float> Analyzer::history() const {
-    return {hist.data() + histPos, static_cast<std::size_t>(N_CH)};
-}
+std::span<const float> Analyzer::history() const { return {hist.data() + histPos, static_cast<std::size_t>(N_CH)}; }
 
 void Analyzer::feed(std::span<const float> samples) {
     const auto histLen = static_cast<std::size_t>(N_CH);
     std::size_t pos = 0;
     while (pos < samples.size()) {
-        const std::size_t take =
-            std::min(static_cast<std::size_t>(HOP - sinceHop), samples.size() - pos);
+        const std::size_t take = std::min(static_cast<std::size_t>(HOP - sinceHop), samples.size() - pos);
         // The history is kept twice, back to back, so that its newest N_CH
         // samples are always one contiguous run starting at histPos. A hop
         // never wraps the ring (512 divides N_CH), so each piece is one run.
@@ -168,8 +165,7 @@ void Analyzer::hop() {
     if (rms_ < 0.0005f) {
         silentHops_ += 1;
     } else {
-        if (static_cast<double>(silentHops_) / fps > SILENCE_RESET_SECONDS &&
-            (key_ || bpm_ || envCount_ > 0)) {
+        if (static_cast<double>(silentHops_) / fps > SILENCE_RESET_SECONDS && (key_ || bpm_ || envCount_ > 0)) {
             clearStream();
             if (precise_) {
                 precise_->restart();
@@ -237,8 +233,7 @@ void Analyzer::estimationPass() {
         if (const auto reading = tempo.estimateTempo(env, envPos, envCount_)) {
             bpm_ = voting_.voteTempo(reading->tempo, reading->conf);
             if (preciseTempo_) {
-                preciseTempo_->update(reading->tempo, reading->conf, tempo.autocorrelation(),
-                                      tempo.novelty());
+                preciseTempo_->update(reading->tempo, reading->conf, tempo.autocorrelation(), tempo.novelty());
             }
         }
     } else if (preciseTempo_ && silentHops_ == 0) {

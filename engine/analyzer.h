@@ -137,12 +137,8 @@ public:
     // How tonal the sound is (engine/tonality.h), of the last seconds and of
     // everything fed since construction or reset(); only while the precise
     // key is reported, which then has no key for sound not tonal enough.
-    std::optional<double> tonality() const {
-        return reportsPrecise() ? precise_->tonality() : std::nullopt;
-    }
-    std::optional<double> fileTonality() const {
-        return reportsPrecise() ? precise_->wholeTonality() : std::nullopt;
-    }
+    std::optional<double> tonality() const { return reportsPrecise() ? precise_->tonality() : std::nullopt; }
+    std::optional<double> fileTonality() const { return reportsPrecise() ? precise_->wholeTonality() : std::nullopt; }
     // The standard estimator's key, whichever method is chosen.
     const std::optional<KeyResult>& standardKey() const { return key_; }
     // The tempo, from the chosen estimator.

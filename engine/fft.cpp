@@ -120,15 +120,12 @@ std::span<const float> FFT::run(std::span<const float> samples) {
                                     std::to_string(samples.size()) + ")");
     }
     const float* frame = samples.data() + (samples.size() - static_cast<std::size_t>(n));
-    const kernels::FftBuffers buffers{n, bins_, winGrouped.data(), twiddleRe.data(), twiddleIm.data(),
-                                      revMiddle.data(), re.data(), im.data(), mag.data()};
+    const kernels::FftBuffers buffers{
+        n,         bins_,     winGrouped.data(), twiddleRe.data(), twiddleIm.data(), revMiddle.data(),
+        re.data(), im.data(), mag.data()};
     switch (level_) {
-    case SimdLevel::Scalar:
-        runPlain(frame);
-        break;
-    case SimdLevel::Vec128:
-        kernels::vec128::fft(buffers, frame);
-        break;
+    case SimdLevel::Scalar: runPlain(frame); break;
+    case SimdLevel::Vec128: kernels::vec128::fft(buffers, frame); break;
     case SimdLevel::Vec256:
 #if defined(__x86_64__)
         kernels::vec256::fft(buffers, frame);

@@ -11,11 +11,11 @@ namespace quelvo::kernels {
 
 // Tables and buffers of one FFT, owned by the FFT object.
 struct FftBuffers {
-    std::int64_t n;          // transform size, a power of two >= lanes²
-    std::int64_t bins;       // magnitudes wanted: bins 0 .. bins-1
-    const float* win;        // Hann window in the order the first stages read it
-    const float* twiddleRe;  // stage of half-size h: cos at [h + j], j < h
-    const float* twiddleIm;  // likewise the negated sine
+    std::int64_t n;                 // transform size, a power of two >= lanes²
+    std::int64_t bins;              // magnitudes wanted: bins 0 .. bins-1
+    const float* win;               // Hann window in the order the first stages read it
+    const float* twiddleRe;         // stage of half-size h: cos at [h + j], j < h
+    const float* twiddleIm;         // likewise the negated sine
     const std::int32_t* revMiddle;  // bit reversal of the middle index bits
     float* re;
     float* im;

@@ -10,10 +10,8 @@
 namespace quelvo {
 
 // Krumhansl–Kessler probe-tone profiles, index 0 = tonic, unnormalised.
-const std::array<double, 12> MAJOR_PROFILE = {6.35, 2.23, 3.48, 2.33, 4.38, 4.09,
-                                              2.52, 5.19, 2.39, 3.66, 2.29, 2.88};
-const std::array<double, 12> MINOR_PROFILE = {6.33, 2.68, 3.52, 5.38, 2.60, 3.53,
-                                              2.54, 4.75, 3.98, 2.69, 3.34, 3.17};
+const std::array<double, 12> MAJOR_PROFILE = {6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88};
+const std::array<double, 12> MINOR_PROFILE = {6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17};
 
 double pearson(std::span<const double, 12> a, std::span<const double, 12> b) {
     double sa = 0.0;

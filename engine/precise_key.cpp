@@ -39,25 +39,24 @@ constexpr std::array<double, 12> LEARNED_MINOR = {0.163, 0.021, 0.079, 0.129, 0.
 constexpr double CONF_A = 18.5;
 constexpr double CONF_B = -0.049;
 
-void profilesFor(KeyProfileSet set, const std::array<double, 12>*& major,
-                 const std::array<double, 12>*& minor) {
+void profilesFor(KeyProfileSet set, const std::array<double, 12>*& major, const std::array<double, 12>*& minor) {
     switch (set) {
-        case KeyProfileSet::KrumhanslKessler:
-            major = &MAJOR_PROFILE;
-            minor = &MINOR_PROFILE;
-            return;
-        case KeyProfileSet::Temperley:
-            major = &TEMPERLEY_MAJOR;
-            minor = &TEMPERLEY_MINOR;
-            return;
-        case KeyProfileSet::AlbrechtShanahan:
-            major = &AS_MAJOR;
-            minor = &AS_MINOR;
-            return;
-        case KeyProfileSet::Learned:
-            major = &LEARNED_MAJOR;
-            minor = &LEARNED_MINOR;
-            return;
+    case KeyProfileSet::KrumhanslKessler:
+        major = &MAJOR_PROFILE;
+        minor = &MINOR_PROFILE;
+        return;
+    case KeyProfileSet::Temperley:
+        major = &TEMPERLEY_MAJOR;
+        minor = &TEMPERLEY_MINOR;
+        return;
+    case KeyProfileSet::AlbrechtShanahan:
+        major = &AS_MAJOR;
+        minor = &AS_MINOR;
+        return;
+    case KeyProfileSet::Learned:
+        major = &LEARNED_MAJOR;
+        minor = &LEARNED_MINOR;
+        return;
     }
     major = &TEMPERLEY_MAJOR;
     minor = &TEMPERLEY_MINOR;
@@ -87,8 +86,8 @@ PreciseKey::PreciseKey(double sampleRate, const PreciseKeyOptions& options)
     for (std::int64_t k = 1; k < kHi_ + 2; ++k) {
         midiOfBin_[static_cast<std::size_t>(k)] = 12.0 * std::log2(static_cast<double>(k) * binHz / 440.0) + 69.0;
     }
-    topNote_ = std::clamp(static_cast<int>(std::floor(midiOfBin_[static_cast<std::size_t>(kHi_)] + 0.5)),
-                          NOTE_LO, NOTE_HI);
+    topNote_ =
+        std::clamp(static_cast<int>(std::floor(midiOfBin_[static_cast<std::size_t>(kHi_)] + 0.5)), NOTE_LO, NOTE_HI);
     for (int h = 0; h < PARTIALS; ++h) {
         partialOffset_[static_cast<std::size_t>(h)] =
             static_cast<int>(std::lround(12.0 * std::log2(static_cast<double>(h + 1))));
@@ -201,7 +200,8 @@ void PreciseKey::addFrame(std::span<const float> mag, std::optional<double> tuni
                 }
             }
             for (int i = 0; i <= top; ++i) {
-                ratio_[static_cast<std::size_t>(i)] = spec_[static_cast<std::size_t>(i)] / model_[static_cast<std::size_t>(i)];
+                ratio_[static_cast<std::size_t>(i)] =
+                    spec_[static_cast<std::size_t>(i)] / model_[static_cast<std::size_t>(i)];
             }
             for (int j = 0; j <= top; ++j) {
                 double g = 0.0;
@@ -276,8 +276,7 @@ KeyResult PreciseKey::scaled(const KeyResult& key, double tonality, const Precis
     return k;
 }
 
-std::optional<KeyResult> PreciseKey::rank(const std::array<double, 24>& profile,
-                                          const PreciseKeyOptions& options) {
+std::optional<KeyResult> PreciseKey::rank(const std::array<double, 24>& profile, const PreciseKeyOptions& options) {
     std::array<double, 12> c{};
     double total = 0.0;
     const double wb = options.bassTreble ? options.bassWeight : 1.0;

@@ -119,8 +119,7 @@ public:
 
     // Ranks the 24 keys for a treble + bass profile with these options; no
     // result for an empty profile.
-    static std::optional<KeyResult> rank(const std::array<double, 24>& profile,
-                                         const PreciseKeyOptions& options);
+    static std::optional<KeyResult> rank(const std::array<double, 24>& profile, const PreciseKeyOptions& options);
 
     // A ranked key with its confidence scaled down for a tonality between
     // minTonality and fullTonality.

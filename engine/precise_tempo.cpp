@@ -176,8 +176,7 @@ void PreciseTempo::update(double standardBpm, double conf, std::span<const doubl
     const bool decimal = bestAgree == FOLLOW_READINGS && std::sqrt(var / sumW) < DECIMAL_SPREAD &&
                          std::abs(mean - rounded) >= DECIMAL_SPREAD;
     const double share = static_cast<double>(bestAgree) / static_cast<double>(count_);
-    bpm_ = BPMResult{decimal ? std::round(mean * 10.0) / 10.0 : rounded,
-                     bestAgree >= STABLE_AGREEING,
+    bpm_ = BPMResult{decimal ? std::round(mean * 10.0) / 10.0 : rounded, bestAgree >= STABLE_AGREEING,
                      std::min(1.0, sumC / static_cast<double>(bestAgree) * share)};
 }
 

@@ -38,7 +38,7 @@ namespace quelvo {
 
 struct PreciseTempoOptions {
     // The steps, for measuring each one's worth; the defaults are the design.
-    bool octaveChoice = true;  // false: the standard reading, smoothed only
+    bool octaveChoice = true;    // false: the standard reading, smoothed only
     double priorCentre = 120.0;  // BPM
     double priorWidth = 0.7;     // octaves (standard deviation)
     // Onsets per beat, log-normal as well: centre in octaves (2 = four onsets
@@ -71,8 +71,7 @@ public:
     // One estimation pass: the standard step's raw reading `standardBpm` and
     // the autocorrelation it came from (lags 0..n/2 of n envelope frames).
     // `novelty` is the onset novelty it was computed from.
-    void update(double standardBpm, double conf, std::span<const double> ac,
-                std::span<const double> novelty);
+    void update(double standardBpm, double conf, std::span<const double> ac, std::span<const double> novelty);
 
     // Forgets every reading.
     void reset();

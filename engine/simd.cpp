@@ -5,8 +5,7 @@ namespace quelvo {
 bool simdLevelSupported(SimdLevel level) {
     switch (level) {
     case SimdLevel::Scalar:
-    case SimdLevel::Vec128:
-        return true;
+    case SimdLevel::Vec128: return true;
     case SimdLevel::Vec256:
 #if defined(__x86_64__)
         __builtin_cpu_init();  // harmless if done; needed before static constructors ran
@@ -19,8 +18,7 @@ bool simdLevelSupported(SimdLevel level) {
 }
 
 SimdLevel bestSimdLevel() {
-    static const SimdLevel best =
-        simdLevelSupported(SimdLevel::Vec256) ? SimdLevel::Vec256 : SimdLevel::Vec128;
+    static const SimdLevel best = simdLevelSupported(SimdLevel::Vec256) ? SimdLevel::Vec256 : SimdLevel::Vec128;
     return best;
 }
 

@@ -91,8 +91,7 @@ double TempoEstimator::comb(double bpm) const {
     return sum / static_cast<double>(count);
 }
 
-std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<float>& ring,
-                                                             std::int64_t envPos,
+std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<float>& ring, std::int64_t envPos,
                                                              std::int64_t envCount) {
     const auto length = static_cast<std::int64_t>(ring.size());
     const std::int64_t n = std::min<std::int64_t>(envCount, static_cast<std::int64_t>(e.size()));
@@ -116,8 +115,8 @@ std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<f
     for (std::int64_t i = 0; i < n; ++i) {
         const std::int64_t lo = std::max<std::int64_t>(0, i - w);
         const std::int64_t hi = std::min<std::int64_t>(i + w + 1, n);
-        const double mean = (c[static_cast<std::size_t>(hi)] - c[static_cast<std::size_t>(lo)]) /
-                            static_cast<double>(hi - lo);
+        const double mean =
+            (c[static_cast<std::size_t>(hi)] - c[static_cast<std::size_t>(lo)]) / static_cast<double>(hi - lo);
         o[static_cast<std::size_t>(i)] = std::max(0.0, e[static_cast<std::size_t>(i)] - mean);
     }
 
@@ -173,9 +172,7 @@ std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<f
     auto count = static_cast<std::int64_t>(static_cast<double>(half - 1) / beat);
     count = std::min<std::int64_t>(count, MAX_FITTED_PEAKS);
     if (count >= 2) {
-        auto v = [&](std::int64_t j) {
-            return j >= 0 && j <= half ? ac[static_cast<std::size_t>(j)] : 0.0;
-        };
+        auto v = [&](std::int64_t j) { return j >= 0 && j <= half ? ac[static_cast<std::size_t>(j)] : 0.0; };
         double sXY = 0.0;
         double sXX = 0.0;
         for (std::int64_t k = 1; k <= count; ++k) {
@@ -196,10 +193,10 @@ std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<f
             const double y2 = v(pk + 1);
             const double weight = (y0 - floor) + (y1 - floor) + (y2 - floor);
             if (weight > 0.0 && y1 > floor) {
-                const double centre = ((y0 - floor) * static_cast<double>(pk - 1) +
-                                       (y1 - floor) * static_cast<double>(pk) +
-                                       (y2 - floor) * static_cast<double>(pk + 1)) /
-                                      weight;
+                const double centre =
+                    ((y0 - floor) * static_cast<double>(pk - 1) + (y1 - floor) * static_cast<double>(pk) +
+                     (y2 - floor) * static_cast<double>(pk + 1)) /
+                    weight;
                 if (std::abs(centre - target) <= PEAK_TOLERANCE * target + 1.0) {
                     const double h = y1 - floor;
                     const auto kd = static_cast<double>(k);

@@ -36,14 +36,11 @@ public:
 
     // ring/envPos/envCount describe the onset envelope ring buffer. Returns no
     // reading when the envelope has no variation.
-    std::optional<TempoReadingRaw> estimateTempo(const std::vector<float>& ring,
-                                                 std::int64_t envPos,
+    std::optional<TempoReadingRaw> estimateTempo(const std::vector<float>& ring, std::int64_t envPos,
                                                  std::int64_t envCount);
 
     // The autocorrelation of the latest run, lags 0..n/2 (for tests).
-    std::span<const double> autocorrelation() const {
-        return {ac.data(), static_cast<std::size_t>(half + 1)};
-    }
+    std::span<const double> autocorrelation() const { return {ac.data(), static_cast<std::size_t>(half + 1)}; }
     // The novelty (envelope above its local mean) of the latest run, oldest
     // first.
     std::span<const double> novelty() const { return {o.data(), static_cast<std::size_t>(frames)}; }

@@ -93,9 +93,9 @@ double TonalityMeter::addFrame(std::span<const float> mag, std::optional<double>
                 continue;
             }
             peak_[static_cast<std::size_t>(k)] = p;
-            const double before = std::max({prevPeak_[static_cast<std::size_t>(k - 1)],
-                                             prevPeak_[static_cast<std::size_t>(k)],
-                                             prevPeak_[static_cast<std::size_t>(k + 1)]});
+            const double before =
+                std::max({prevPeak_[static_cast<std::size_t>(k - 1)], prevPeak_[static_cast<std::size_t>(k)],
+                          prevPeak_[static_cast<std::size_t>(k + 1)]});
             if (before > 0.0 && p >= keep_ * before) {
                 double w = 1.0;
                 if (opt_.gridPower > 0.0) {

@@ -161,7 +161,7 @@ void Model::apply(const ResultSnapshot& snapshot) {
         const BPMResult& b = *lastBPM_;
         const bool fresh = s.bpm.has_value();
         const double v = b.value * tempoMul_;
-        const QString state = !fresh    ? QStringLiteral("updating\u2026")
+        const QString state = !fresh     ? QStringLiteral("updating\u2026")
                               : b.stable ? QStringLiteral("stable")
                                          : QStringLiteral("settling\u2026");
         setBpmText(wholeNumber(v));

@@ -252,9 +252,9 @@ private:
     DefaultOutputListener* listener_ = nullptr;
     std::optional<KeyResult> lastKey_;
     std::optional<BPMResult> lastBPM_;
-    KeySettler settler_;  // the precise key shown, steadied
+    KeySettler settler_;                     // the precise key shown, steadied
     std::int64_t firstFreshGeneration_ = 0;  // of the current analyzer since its last reset
-    std::string loggedFailure_;  // the last start failure written to the log
+    std::string loggedFailure_;              // the last start failure written to the log
     bool heardAudio_ = false;
     std::int64_t blocksSeen_ = 0;  // of the current capture, as of the last poll
     double lastBlockAt_ = 0.0;     // when blocksSeen_ last grew (or capture started)

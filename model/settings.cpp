@@ -70,8 +70,9 @@ QString refusal(const QString& path) {
         return QStringLiteral("%1 is a link that leads nowhere (%2)").arg(path, systemReason(errno));
     }
     if (!S_ISREG(target.st_mode)) {
-        return QStringLiteral("%1 is %2%3").arg(path, QLatin1String(kindOf(target.st_mode)),
-                                                S_ISLNK(link.st_mode) ? QStringLiteral(" behind a link") : QString());
+        return QStringLiteral("%1 is %2%3")
+            .arg(path, QLatin1String(kindOf(target.st_mode)),
+                 S_ISLNK(link.st_mode) ? QStringLiteral(" behind a link") : QString());
     }
     return {};
 }
@@ -109,8 +110,8 @@ Stamp stampOf(const QString& path) {
 // The settings, or nothing when the file cannot be used; then the defaults
 // apply and nothing is saved.
 std::unique_ptr<QSettings> store() {
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                         QStringLiteral("/quelvo/quelvo.conf");
+    const QString path =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/quelvo/quelvo.conf");
     if (const QString why = refusal(path); !why.isEmpty()) {
         warnOnce(QStringLiteral("settings not used: %1").arg(why));
         return nullptr;
@@ -121,8 +122,7 @@ std::unique_ptr<QSettings> store() {
     }
     auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     switch (settings->status()) {
-    case QSettings::NoError:
-        return settings;
+    case QSettings::NoError: return settings;
     case QSettings::FormatError:
         // Left as it is: a save would replace whatever the user had in it.
         damaged = stampOf(path);

@@ -108,8 +108,8 @@ struct FixedNoise {
 };
 
 template <typename Noise>
-std::vector<float> render(double bpm, const std::vector<std::vector<int>>& chords, double secs,
-                          double sr, double cents, double noiseLevel, Noise& noise) {
+std::vector<float> render(double bpm, const std::vector<std::vector<int>>& chords, double secs, double sr, double cents,
+                          double noiseLevel, Noise& noise) {
     const double total = secs * sr;
     // Also refuses NaN and lengths that do not fit in memory anyway.
     if (!(total >= 1.0) || total > 1e12 || chords.empty() || !(bpm > 0.0)) return {};
@@ -226,21 +226,20 @@ std::vector<float> render(double bpm, const std::vector<std::vector<int>>& chord
 
 }  // namespace
 
-std::vector<float> synthWithNoiseLevel(double bpm, const std::vector<std::vector<int>>& chords,
-                                       double secs, double sr, double cents,
-                                       double noiseLevel) {
+std::vector<float> synthWithNoiseLevel(double bpm, const std::vector<std::vector<int>>& chords, double secs, double sr,
+                                       double cents, double noiseLevel) {
     NoiseSource noise;
     return render(bpm, chords, secs, sr, cents, noiseLevel, noise);
 }
 
-std::vector<float> synthWithFixedNoise(double bpm, const std::vector<std::vector<int>>& chords,
-                                       double secs, double sr, double cents, double noiseValue) {
+std::vector<float> synthWithFixedNoise(double bpm, const std::vector<std::vector<int>>& chords, double secs, double sr,
+                                       double cents, double noiseValue) {
     FixedNoise noise{noiseValue};
     return render(bpm, chords, secs, sr, cents, 1.0, noise);
 }
 
-std::vector<float> synth(double bpm, const std::vector<std::vector<int>>& chords,
-                         double secs, double sr, double cents) {
+std::vector<float> synth(double bpm, const std::vector<std::vector<int>>& chords, double secs, double sr,
+                         double cents) {
     return synthWithNoiseLevel(bpm, chords, secs, sr, cents, 0.05);
 }
 

@@ -11,20 +11,18 @@ namespace quelvo {
 // numbers (69 = A = 440 Hz), every tone offset by `cents`. The noise comes
 // from an unseeded random source, so no two calls give the same block.
 // Requires bpm > 0, at least one chord and a finite secs * sr >= 0.
-std::vector<float> synth(double bpm, const std::vector<std::vector<int>>& chords,
-                         double secs, double sr, double cents);
+std::vector<float> synth(double bpm, const std::vector<std::vector<int>>& chords, double secs, double sr, double cents);
 
 // The same signal with the off-beat noise drawn in [-noiseLevel, noiseLevel]
 // instead of [-0.05, 0.05]. With noiseLevel 0 it is the deterministic tone and
 // kick part alone, which lets tests compare renders sample by sample.
-std::vector<float> synthWithNoiseLevel(double bpm, const std::vector<std::vector<int>>& chords,
-                                       double secs, double sr, double cents,
-                                       double noiseLevel);
+std::vector<float> synthWithNoiseLevel(double bpm, const std::vector<std::vector<int>>& chords, double secs, double sr,
+                                       double cents, double noiseLevel);
 
 // The same signal with every noise draw replaced by `noiseValue` (the draw is
 // a number in [-1, 1] scaled by 0.05 in synth), for tests that compare the
 // off-beat envelope with the direct formulas.
-std::vector<float> synthWithFixedNoise(double bpm, const std::vector<std::vector<int>>& chords,
-                                       double secs, double sr, double cents, double noiseValue);
+std::vector<float> synthWithFixedNoise(double bpm, const std::vector<std::vector<int>>& chords, double secs, double sr,
+                                       double cents, double noiseValue);
 
 }  // namespace quelvo

@@ -25,16 +25,14 @@ public:
     Latest& operator=(const Latest&) = delete;
 
     // Writer thread only.
-    void publish(const T& value)
-    {
+    void publish(const T& value) {
         slots_[writing_] = value;
         writing_ = middle_.exchange(writing_ | FRESH, std::memory_order_acq_rel) & INDEX;
     }
 
     // Reader thread only: the newest value published, or the one returned
     // last time when nothing was published since. Valid until the next call.
-    const T& newest()
-    {
+    const T& newest() {
         if (middle_.load(std::memory_order_relaxed) & FRESH)
             reading_ = middle_.exchange(reading_, std::memory_order_acq_rel) & INDEX;
         return slots_[reading_];

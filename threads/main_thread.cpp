@@ -6,14 +6,12 @@
 
 namespace quelvo {
 
-void runOnMain(std::function<void()> task)
-{
+void runOnMain(std::function<void()> task) {
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
 }
 
-QTimer* startRepeatingTimer(QObject* owner, std::chrono::milliseconds interval, std::function<void()> tick)
-{
+QTimer* startRepeatingTimer(QObject* owner, std::chrono::milliseconds interval, std::function<void()> tick) {
     auto* timer = new QTimer(owner);
     timer->setInterval(interval);
     QObject::connect(timer, &QTimer::timeout, owner, std::move(tick));

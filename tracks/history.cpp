@@ -51,10 +51,14 @@ QByteArray historyLine(const HistoryEntry& e) {
     QJsonObject o;
     o.insert(QStringLiteral("start"), e.start.toUTC().toString(Qt::ISODate));
     o.insert(QStringLiteral("heard"), std::round(e.heardSeconds * 10.0) / 10.0);
-    const std::pair<const char*, const QString*> texts[] = {
-        {"title", &e.title}, {"artist", &e.artist}, {"album", &e.album}, {"player", &e.player},
-        {"key", &e.key}, {"camelot", &e.camelot}, {"preciseKey", &e.preciseKey},
-        {"preciseCamelot", &e.preciseCamelot}};
+    const std::pair<const char*, const QString*> texts[] = {{"title", &e.title},
+                                                            {"artist", &e.artist},
+                                                            {"album", &e.album},
+                                                            {"player", &e.player},
+                                                            {"key", &e.key},
+                                                            {"camelot", &e.camelot},
+                                                            {"preciseKey", &e.preciseKey},
+                                                            {"preciseCamelot", &e.preciseCamelot}};
     for (const auto& [name, text] : texts) {
         if (!text->isEmpty()) {
             // A lone surrogate could not be written as UTF-8.
@@ -157,7 +161,8 @@ bool HistoryFile::append(const HistoryEntry& e, QString* error) {
     const ssize_t written = ::write(fd, line.constData(), static_cast<size_t>(line.size()));
     const bool ok = written == line.size() && ::fsync(fd) == 0;
     if (!ok) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path_, written < 0 ? systemError() : QStringLiteral("disk full?"));
+        *error = QStringLiteral("cannot write %1: %2")
+                     .arg(path_, written < 0 ? systemError() : QStringLiteral("disk full?"));
     }
     ::close(fd);
     return ok && dropOldest(error);

@@ -18,13 +18,13 @@ namespace quelvo {
 // One track as it ended. Texts are as the players gave them (cut to
 // MAX_TEXT characters); the key names are the ones the window shows.
 struct HistoryEntry {
-    QDateTime start;             // UTC
-    double heardSeconds = 0.0;   // time it played while followed
+    QDateTime start;            // UTC
+    double heardSeconds = 0.0;  // time it played while followed
     QString title, artist, album, player;
-    QString key, camelot;        // of the estimator shown, empty when none formed
-    bool precise = false;        // which estimator that was
+    QString key, camelot;                // of the estimator shown, empty when none formed
+    bool precise = false;                // which estimator that was
     QString preciseKey, preciseCamelot;  // the precise estimator's, whichever was shown
-    std::optional<double> bpm;   // with the tempo multiplier applied
+    std::optional<double> bpm;           // with the tempo multiplier applied
     std::optional<double> rawBpm;
     double tempoMultiplier = 1.0;
     std::optional<double> tuningCents;

@@ -13,8 +13,8 @@ int printHistory(std::ostream& out, bool json) {
         return 0;
     }
     for (const HistoryEntry& e : file.read()) {
-        QString line = e.start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral("  ") +
-                       recentLine(e);
+        QString line =
+            e.start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral("  ") + recentLine(e);
         if (!e.artist.isEmpty() && !e.title.isEmpty()) {
             line += QStringLiteral("  (") + e.artist.simplified() + QStringLiteral(")");
         }

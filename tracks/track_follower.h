@@ -31,7 +31,7 @@ struct PlayerState {
 };
 
 struct Track {
-    std::string player;  // the player's bus name
+    std::string player;    // the player's bus name
     std::string identity;  // what tells this track from the next; empty when the player says nothing
     std::string title;
     std::string artist;

@@ -20,7 +20,10 @@ QString playerName(const std::string& busName) {
 }  // namespace
 
 TrackKeeper::TrackKeeper(Model& model, QDBusConnection bus, HistoryFile history, QObject* parent)
-    : QObject(parent), model_(model), watcher_(std::move(bus)), history_(std::move(history)),
+    : QObject(parent),
+      model_(model),
+      watcher_(std::move(bus)),
+      history_(std::move(history)),
       remember_(storedRememberTracks()) {
     connect(&watcher_, &MprisWatcher::updated, this, &TrackKeeper::updated);
     restart_.setSingleShot(true);
@@ -62,14 +65,9 @@ void TrackKeeper::updated(TrackFollower::Change change) {
         begin();
         restart_.start();
         break;
-    case TrackFollower::Change::First:
-        begin();
-        break;
-    case TrackFollower::Change::Ended:
-        finish();
-        break;
-    case TrackFollower::Change::None:
-        break;
+    case TrackFollower::Change::First: begin(); break;
+    case TrackFollower::Change::Ended: finish(); break;
+    case TrackFollower::Change::None: break;
     }
     // Names given late belong to the track in progress.
     const std::optional<Track>& t = watcher_.follower().followed();

@@ -41,12 +41,12 @@ class BarsItem : public QQuickPaintedItem {
 
 public:
     static constexpr int COUNT = 12;
-    static constexpr double GAP = 7;             // points between bars
-    static constexpr double STUB = 4;            // the least height drawn
+    static constexpr double GAP = 7;   // points between bars
+    static constexpr double STUB = 4;  // the least height drawn
     static constexpr double RADIUS = 4;
-    static constexpr double DIMMED = 0.38;       // opacity outside the scale
+    static constexpr double DIMMED = 0.38;  // opacity outside the scale
     static constexpr qint64 DURATION_MS = 250;
-    static constexpr int FRAME_MS = 16;          // the least time between two steps
+    static constexpr int FRAME_MS = 16;  // the least time between two steps
 
     // Milliseconds on a monotonic clock.
     using Clock = std::function<qint64()>;

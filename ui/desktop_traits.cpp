@@ -19,9 +19,9 @@ bool askTheBus() {
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(watcher)) {
         return false;
     }
-    QDBusMessage get = QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
     // A host that hangs must not hold up the start for D-Bus's 25 s default.
     const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, 2000);

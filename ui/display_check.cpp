@@ -43,8 +43,7 @@ bool connectsToUnixSocket(const QString& path) {
         pollfd pending{fd, POLLOUT, 0};
         int error = 0;
         socklen_t size = sizeof(error);
-        ok = ::poll(&pending, 1, 1000) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
-             error == 0;
+        ok = ::poll(&pending, 1, 1000) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
     }
     ::close(fd);
     return ok;
@@ -109,9 +108,8 @@ bool displayAvailable(const DisplayEnvironment& env, QString* reason) {
             if (connectsToUnixSocket(socket)) {
                 return true;
             }
-            failures << (socket.isEmpty()
-                             ? QStringLiteral("no Wayland display (XDG_RUNTIME_DIR is not set)")
-                             : QStringLiteral("cannot reach the Wayland display %1").arg(socket));
+            failures << (socket.isEmpty() ? QStringLiteral("no Wayland display (XDG_RUNTIME_DIR is not set)")
+                                          : QStringLiteral("cannot reach the Wayland display %1").arg(socket));
         } else if (pluginOf(platform) == XCB) {
             if (env.x11Display.isEmpty()) {
                 failures << QStringLiteral("no display (DISPLAY is not set)");

@@ -17,8 +17,7 @@
 
 namespace quelvo {
 
-MainWindowHost::MainWindowHost(Model& model, QObject* parent)
-    : QObject(parent), model_(model), shown_(model) {
+MainWindowHost::MainWindowHost(Model& model, QObject* parent) : QObject(parent), model_(model), shown_(model) {
     // Also while the window stays open: a session ended by a signal never
     // closes it.
     placeSettled_.setSingleShot(true);

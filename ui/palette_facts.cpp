@@ -17,15 +17,16 @@ PaletteFacts readAndInstall() {
     // Qt 6.4 places the module at qrc:/Quelvo, outside the default import paths.
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent reader(&engine);
-    reader.setData("import QtQuick\n"
-                   "import Quelvo as Q\n"
-                   "QtObject {\n"
-                   "    readonly property string sans: Q.Palette.sans\n"
-                   "    readonly property string signs: Q.Palette.signs\n"
-                   "    readonly property color bg: Q.Palette.bg\n"
-                   "    readonly property color purple: Q.Palette.purple\n"
-                   "}\n",
-                   QUrl(QStringLiteral("qrc:/Quelvo/palette_facts.qml")));
+    reader.setData(
+        "import QtQuick\n"
+        "import Quelvo as Q\n"
+        "QtObject {\n"
+        "    readonly property string sans: Q.Palette.sans\n"
+        "    readonly property string signs: Q.Palette.signs\n"
+        "    readonly property color bg: Q.Palette.bg\n"
+        "    readonly property color purple: Q.Palette.purple\n"
+        "}\n",
+        QUrl(QStringLiteral("qrc:/Quelvo/palette_facts.qml")));
     const std::unique_ptr<QObject> palette(reader.create());
     if (!palette) {
         qCWarning(lcUi, "cannot read the type families: %s", qUtf8Printable(reader.errorString()));

@@ -35,8 +35,7 @@ void registerQuelvoTypes() {
         return;
     }
     done = true;
-    qmlRegisterUncreatableType<Model>("Quelvo.Model", 1, 0, "Model",
-                                      QStringLiteral("the host creates the one Model"));
+    qmlRegisterUncreatableType<Model>("Quelvo.Model", 1, 0, "Model", QStringLiteral("the host creates the one Model"));
     // What the desktop allows, for the window's menu as for the tray's.
     qmlRegisterSingletonType("Quelvo.Desktop", 1, 0, "Desktop", [](QQmlEngine*, QJSEngine* js) {
         QJSValue desktop = js->newObject();
@@ -46,9 +45,7 @@ void registerQuelvoTypes() {
     });
 }
 
-bool loadContentView(QQuickView& view, Model& m) {
-    return loadQmlView(view, m, QStringLiteral("ContentView.qml"));
-}
+bool loadContentView(QQuickView& view, Model& m) { return loadQmlView(view, m, QStringLiteral("ContentView.qml")); }
 
 bool loadQmlView(QQuickView& view, Model& m, const QString& file) {
     registerQuelvoTypes();

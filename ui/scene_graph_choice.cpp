@@ -23,8 +23,7 @@ QString chooseSceneGraph() {
     surface.create();
     QString renderer;
     if (context.create() && context.makeCurrent(&surface)) {
-        renderer = QString::fromLatin1(
-            reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)));
+        renderer = QString::fromLatin1(reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)));
         context.doneCurrent();
     }
     if (renderer.isEmpty()) {

@@ -27,9 +27,7 @@ public:
         : samples(std::move(samples)), rate(rate), sizes(std::move(readSizes)) {}
 
     double sampleRate() const override { return rate; }
-    std::optional<std::int64_t> frames() const override {
-        return static_cast<std::int64_t>(samples.size());
-    }
+    std::optional<std::int64_t> frames() const override { return static_cast<std::int64_t>(samples.size()); }
     std::size_t read(std::span<float> out) override {
         std::size_t n = std::min(out.size(), samples.size() - pos);
         if (!sizes.empty()) n = std::min(n, sizes[reads++ % sizes.size()]);
@@ -82,9 +80,7 @@ void expectSame(const ResultSnapshot& got, const ResultSnapshot& want) {
 
 class AnalyzeAnalysis : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        music = new std::vector<float>(synth(124.0, FS_MINOR, 12.0, SR, 0.0));
-    }
+    static void SetUpTestSuite() { music = new std::vector<float>(synth(124.0, FS_MINOR, 12.0, SR, 0.0)); }
     static void TearDownTestSuite() {
         delete music;
         music = nullptr;
@@ -194,8 +190,7 @@ std::vector<unsigned char> littleEndian(const std::vector<float>& values) {
 
 // Feeds `bytes` into a pipe in pieces of the given sizes, pausing between
 // them so that reads see the pieces apart, and reads it all as raw samples.
-std::vector<float> readRaw(const std::vector<unsigned char>& bytes,
-                           const std::vector<std::size_t>& pieces) {
+std::vector<float> readRaw(const std::vector<unsigned char>& bytes, const std::vector<std::size_t>& pieces) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe");
     std::thread writer([&] {
@@ -225,14 +220,13 @@ std::vector<float> readRaw(const std::vector<unsigned char>& bytes,
 
 TEST(AnalyzeRawSource, SamplesSurviveAnySplitOfTheStream) {
     const std::vector<float> values = {0.0f, -0.5f, 1.0f / 3.0f, 1e-40f, -3.4e38f, 0.25f,
-                                       7.0f, -0.0f, 0.125f, 2.0f, -1.0f, 0.75f};
+                                       7.0f, -0.0f, 0.125f,      2.0f,   -1.0f,    0.75f};
     const auto bytes = littleEndian(values);
     for (const auto& pieces : std::vector<std::vector<std::size_t>>{{48}, {1}, {3, 6, 1}, {5, 2}}) {
         const std::vector<float> got = readRaw(bytes, pieces);
         ASSERT_EQ(got.size(), values.size()) << pieces.front();
         for (std::size_t i = 0; i < values.size(); ++i) {
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(values[i]))
-                << "sample " << i;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(values[i])) << "sample " << i;
         }
     }
 }

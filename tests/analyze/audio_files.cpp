@@ -11,8 +11,7 @@
 namespace quelvo::testing {
 
 TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quelvo-analyze-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "quelvo-analyze-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         ADD_FAILURE() << "cannot make a temporary directory from " << pattern;
     }
@@ -22,13 +21,12 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     // A test may have taken the permissions away; put them back first.
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(dir, ec);
 }
 
-void writeAudio(const std::string& path, const std::vector<float>& mono, int sampleRate,
-                int format, int channels, float otherGain) {
+void writeAudio(const std::string& path, const std::vector<float>& mono, int sampleRate, int format, int channels,
+                float otherGain) {
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
@@ -52,8 +50,7 @@ void writeRaw(const std::string& path, const std::vector<float>& mono) {
     for (float x : mono) {
         std::uint32_t w = std::bit_cast<std::uint32_t>(x);
         const char bytes[4] = {static_cast<char>(w & 0xFF), static_cast<char>((w >> 8) & 0xFF),
-                               static_cast<char>((w >> 16) & 0xFF),
-                               static_cast<char>((w >> 24) & 0xFF)};
+                               static_cast<char>((w >> 16) & 0xFF), static_cast<char>((w >> 24) & 0xFF)};
         out.write(bytes, 4);
     }
     ASSERT_TRUE(out.good()) << path;

@@ -27,8 +27,8 @@ private:
 // SF_FORMAT_FLOAT). Every channel after the first carries the signal times
 // `otherGain` (half level by default, so the mixdown has something to
 // average). Fails the current test when libsndfile refuses.
-void writeAudio(const std::string& path, const std::vector<float>& mono, int sampleRate,
-                int format, int channels = 1, float otherGain = 0.5f);
+void writeAudio(const std::string& path, const std::vector<float>& mono, int sampleRate, int format, int channels = 1,
+                float otherGain = 0.5f);
 
 // Raw little-endian 32-bit floats, as --raw reads them.
 void writeRaw(const std::string& path, const std::vector<float>& mono);

@@ -34,15 +34,14 @@ TEST(AnalyzeJson, StringsAreEscapedAndBadBytesReplaced) {
         {"/", "/", "/"},
         {"\x7f", "\x7f", "\x7f"},  // DEL is allowed as is
         // Two-, three- and four-byte characters, and the edges of the ranges.
-        {"F\u266F minor \u00e9 \U0001F3B5", "F\u266F minor \u00e9 \U0001F3B5",
-         "F\u266F minor \u00e9 \U0001F3B5"},
+        {"F\u266F minor \u00e9 \U0001F3B5", "F\u266F minor \u00e9 \U0001F3B5", "F\u266F minor \u00e9 \U0001F3B5"},
         {"\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF", "\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF",
          "\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF"},
         {"a\x80z", "a" + FFFD + "z", "a" + FFFD + "z"},  // stray continuation byte
         {"\xC0\xAF", FFFD + FFFD, FFFD + FFFD},          // overlong "/"
         {"\xE0\x80\xAF", FFFD + FFFD + FFFD, FFFD + FFFD + FFFD},
         {"\xF0\x80\x80\xAF", FFFD + FFFD + FFFD + FFFD, FFFD + FFFD + FFFD + FFFD},
-        {"\xED\xA0\x80", FFFD + FFFD + FFFD, FFFD + FFFD + FFFD},  // surrogate D800
+        {"\xED\xA0\x80", FFFD + FFFD + FFFD, FFFD + FFFD + FFFD},                    // surrogate D800
         {"\xF4\x90\x80\x80", FFFD + FFFD + FFFD + FFFD, FFFD + FFFD + FFFD + FFFD},  // > U+10FFFF
         {"\xF5\xFF\xFE", FFFD + FFFD + FFFD, FFFD + FFFD + FFFD},
         {"x\xE2\x99", "x" + FFFD + FFFD, "x" + FFFD + FFFD},  // cut off at the end
@@ -62,9 +61,8 @@ TEST(AnalyzeJson, RandomBytesAlwaysGiveValidJson) {
     std::mt19937 gen(12345);
     std::uniform_int_distribution<int> length(0, 24);
     // Mostly bytes near the interesting ranges.
-    const unsigned char pool[] = {0x00, 0x09, 0x0a, 0x1f, 0x20, '"', '\\', 'a', 0x7f, 0x80,
-                                  0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc0, 0xc2, 0xdf, 0xe0, 0xed,
-                                  0xef, 0xf0, 0xf4, 0xf5, 0xff};
+    const unsigned char pool[] = {0x00, 0x09, 0x0a, 0x1f, 0x20, '"',  '\\', 'a',  0x7f, 0x80, 0x8f, 0x90, 0x9f,
+                                  0xa0, 0xbf, 0xc0, 0xc2, 0xdf, 0xe0, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof pool - 1);
     int wellFormed = 0;
     for (int i = 0; i < 5000; ++i) {
@@ -110,8 +108,8 @@ TEST(AnalyzeJson, EscapedPathsReadBackToTheirBytes) {
     };
     std::mt19937 gen(777);
     std::uniform_int_distribution<int> length(1, 16);
-    const unsigned char pool[] = {'a', '\\', 'x', '/', 0x80, 0xbf, 0xc3, 0xa9, 0xe2, 0x82,
-                                  0xac, 0xed, 0xf0, 0xff, 0x00, '"'};
+    const unsigned char pool[] = {'a',  '\\', 'x',  '/',  0x80, 0xbf, 0xc3, 0xa9,
+                                  0xe2, 0x82, 0xac, 0xed, 0xf0, 0xff, 0x00, '"'};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof pool - 1);
     std::map<std::string, std::string> seen;  // text -> bytes
     int invalid = 0;
@@ -131,8 +129,16 @@ TEST(AnalyzeJson, EscapedPathsReadBackToTheirBytes) {
 }
 
 TEST(AnalyzeJson, NumbersReadBackExactly) {
-    const double values[] = {0.0,  -0.0, 0.1,   124.0, 87.5, -31.766653633429282,
-                             1e-7, 1e20, 0.7143719213, 440.0 * std::pow(2.0, 15.7 / 1200.0),
+    const double values[] = {0.0,
+                             -0.0,
+                             0.1,
+                             124.0,
+                             87.5,
+                             -31.766653633429282,
+                             1e-7,
+                             1e20,
+                             0.7143719213,
+                             440.0 * std::pow(2.0, 15.7 / 1200.0),
                              std::numeric_limits<double>::denorm_min()};
     for (double v : values) {
         const std::string text = jsonNumber(v);

@@ -133,11 +133,11 @@ TEST(AnalyzeOptions, RejectedCommandLines) {
         {{"--raw", "fast", "-"}, "positive sample rate"},
         {{"--raw", "48000\n", "-"}, "not '48000?'"},
         {{"--loud\x1b[2J", "a"}, "unknown option '--loud?[2J'"},
-        {{"--raw", "20", "-"}, "cannot analyse at 20 Hz"},   // below the analyzer's floor
+        {{"--raw", "20", "-"}, "cannot analyse at 20 Hz"},  // below the analyzer's floor
         {{"--raw", "42.6666", "-"}, "from 128/3 Hz (42.666...)"},
         {{"--raw", "1e-300", "-"}, "cannot analyse at 1e-300 Hz"},
         {{"--raw", "4.5e-7", "-"}, "cannot analyse at 4.5e-07 Hz"},
-        {{"--raw", "2e6", "-"}, "above the 1000000 Hz"},        // would take huge buffers
+        {{"--raw", "2e6", "-"}, "above the 1000000 Hz"},  // would take huge buffers
         {{"-"}, "needs --raw RATE"},
         {{"--raw", "48000", "a.wav"}, "give '-' among the files"},
         {{"--raw", "48000", "-", "-"}, "only once"},

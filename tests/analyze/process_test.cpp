@@ -100,9 +100,8 @@ constexpr int RUN_SECONDS = 60;
 
 // Runs the tool with standard input from `stdinPath`, output to files in
 // `dir`, under the "C" locale unless `env` says otherwise.
-ToolRun runTool(const TempDir& dir, const std::vector<std::string>& args,
-            const std::string& stdinPath = "/dev/null",
-            const std::vector<std::string>& env = {"LC_ALL=C"}) {
+ToolRun runTool(const TempDir& dir, const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null",
+                const std::vector<std::string>& env = {"LC_ALL=C"}) {
     // exec: a tool killed by a signal is not an exit status of the shell's.
     std::string command = "exec env";
     for (char** e = environ; *e; ++e) {
@@ -141,8 +140,7 @@ std::vector<Json> jsonLines(const ToolRun& run) {
     return objects;
 }
 
-std::vector<float> music(double bpm, const Progression& chords, double secs, double sr,
-                         double cents = 0.0) {
+std::vector<float> music(double bpm, const Progression& chords, double secs, double sr, double cents = 0.0) {
     return synth(bpm, chords, secs, sr, cents);
 }
 
@@ -161,21 +159,19 @@ TEST(AnalyzeProcess, FindsKeyTempoAndTuningInEachFormat) {
         const char* camelot;
     };
     const Case cases[] = {
-        {"fsm.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 124.0, &FS_MINOR, 0.0,
-         "F\u266F minor", "11A"},
-        {"dmaj.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 100.0, &D_MAJOR,
-         -31.766653633429282, "D major", "10B"},
-        {"amin.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 95.0, &A_MINOR, 0.0,
-         "A minor", "8A"},
-        {"cmaj.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 48000, 1, 120.0,
-         &C_MAJOR, 15.66738339053554, "C major", "8B"},
+        {"fsm.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 124.0, &FS_MINOR, 0.0, "F\u266F minor", "11A"},
+        {"dmaj.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 100.0, &D_MAJOR, -31.766653633429282, "D major",
+         "10B"},
+        {"amin.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 95.0, &A_MINOR, 0.0, "A minor", "8A"},
+        {"cmaj.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 48000, 1, 120.0, &C_MAJOR, 15.66738339053554, "C major",
+         "8B"},
     };
     TempDir dir;
     std::vector<std::string> paths;
     for (const auto& c : cases) {
         paths.push_back(dir.file(c.name));
-        writeAudio(paths.back(), music(c.bpm, *c.chords, 20.0, c.sampleRate, c.cents),
-                   c.sampleRate, c.format, c.channels);
+        writeAudio(paths.back(), music(c.bpm, *c.chords, 20.0, c.sampleRate, c.cents), c.sampleRate, c.format,
+                   c.channels);
     }
 
     const ToolRun text = runTool(dir, paths);
@@ -226,8 +222,7 @@ TEST(AnalyzeProcess, RawStandardInputMatchesAFloatWav) {
     writeRaw(dir.file("same.f32"), samples);
 
     const ToolRun wav = runTool(dir, {"--json", "--timeline", "5", dir.file("same.wav")});
-    const ToolRun raw =
-        runTool(dir, {"--json", "--timeline", "5", "--raw", "48000", "-"}, dir.file("same.f32"));
+    const ToolRun raw = runTool(dir, {"--json", "--timeline", "5", "--raw", "48000", "-"}, dir.file("same.f32"));
     EXPECT_EQ(wav.status, 0) << wav.err;
     EXPECT_EQ(raw.status, 0) << raw.err;
     auto a = jsonLines(wav);
@@ -259,12 +254,11 @@ TEST(AnalyzeProcess, TimelineFollowsAKeyChange) {
         ASSERT_EQ(cols.size(), 11u) << text.lines[i];
         const int secs = static_cast<int>(i) * 5;
         const std::string clock =
-            "  " + std::to_string(secs / 60) + ":" + (secs % 60 < 10 ? "0" : "") +
-            std::to_string(secs % 60);
+            "  " + std::to_string(secs / 60) + ":" + (secs % 60 < 10 ? "0" : "") + std::to_string(secs % 60);
         EXPECT_EQ(cols[0], clock);
     }
     EXPECT_EQ(splitTabs(text.lines[4])[1], "F\u266F minor") << text.lines[4];  // 0:20
-    EXPECT_EQ(splitTabs(text.lines[10])[1], "C major") << text.lines[10];   // 0:50
+    EXPECT_EQ(splitTabs(text.lines[10])[1], "C major") << text.lines[10];      // 0:50
     EXPECT_EQ(splitTabs(text.lines[4])[2], "11A");
     EXPECT_EQ(splitTabs(text.lines[10])[2], "8B");
 
@@ -341,7 +335,8 @@ TEST(AnalyzeProcess, StandardTempoOutputIsAsBeforeAndThePreciseOneIsNamed) {
     ASSERT_EQ(objects.size(), 1u);
     EXPECT_EQ(objects[0]["bpm"]["value"], 150.0);
 
-    for (const auto& options : {std::vector<std::string>{"--json", "--tempo", "precise"}, {"--json", "--tempo=precise"}}) {
+    for (const auto& options :
+         {std::vector<std::string>{"--json", "--tempo", "precise"}, {"--json", "--tempo=precise"}}) {
         const auto precise = jsonLines(run(options));
         ASSERT_EQ(precise.size(), 1u);
         EXPECT_EQ(precise[0]["tempoMethod"], "precise");
@@ -364,8 +359,7 @@ TEST(AnalyzeProcess, APreciseKeyOnlyWhereTheFileHasOne) {
     writeAudio(dir.file("noise.wav"), test::noise(test::Colour::Pink, 20.0, 48000.0, 0.3, 1), 48000,
                SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     writeAudio(dir.file("voice.wav"), test::speechLike(20.0, 48000.0, 2), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    writeAudio(dir.file("music.wav"), music(124.0, FS_MINOR, 20.0, 48000.0), 48000,
-               SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeAudio(dir.file("music.wav"), music(124.0, FS_MINOR, 20.0, 48000.0), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     const struct {
         const char* file;
         const char* key;  // nullptr: none
@@ -406,10 +400,8 @@ TEST(AnalyzeProcess, APreciseKeyOnlyWhereTheFileHasOne) {
 // several run at once and a long file comes first.
 TEST(AnalyzeProcess, BadFilesAreReportedWhileTheOthersPrintInOrder) {
     TempDir dir;
-    writeAudio(dir.file("long.wav"), music(124.0, FS_MINOR, 30.0, 48000.0), 48000,
-               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    writeAudio(dir.file("short.flac"), music(100.0, D_MAJOR, 8.0, 48000.0), 48000,
-               SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    writeAudio(dir.file("long.wav"), music(124.0, FS_MINOR, 30.0, 48000.0), 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeAudio(dir.file("short.flac"), music(100.0, D_MAJOR, 8.0, 48000.0), 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     writeText(dir.file("notes.wav"), "these are not samples\n");
     std::filesystem::create_directory(dir.file("folder.wav"));
     // Nobody ever writes to it: must not hang the run.
@@ -418,8 +410,7 @@ TEST(AnalyzeProcess, BadFilesAreReportedWhileTheOthersPrintInOrder) {
     writeAudio(dir.file("slow.wav"), std::vector<float>(300, 0.1f), 30, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     // Ogg cut inside its first audio page (the third "OggS" page): the
     // headers open, nothing decodes.
-    writeAudio(dir.file("whole.ogg"), music(95.0, A_MINOR, 5.0, 44100.0), 44100,
-               SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    writeAudio(dir.file("whole.ogg"), music(95.0, A_MINOR, 5.0, 44100.0), 44100, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
     {
         std::ifstream in(dir.file("whole.ogg"), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -432,9 +423,9 @@ TEST(AnalyzeProcess, BadFilesAreReportedWhileTheOthersPrintInOrder) {
     }
 
     const std::vector<std::string> files = {
-        dir.file("long.wav"),  dir.file("missing.wav"), dir.file("short.flac"), dir.file("notes.wav"),
-        dir.file("folder.wav"), dir.file("pipe.wav"),   dir.file("slow.wav"),   dir.file("cut.ogg"),
-        dir.file("short.flac"),
+        dir.file("long.wav"),  dir.file("missing.wav"), dir.file("short.flac"),
+        dir.file("notes.wav"), dir.file("folder.wav"),  dir.file("pipe.wav"),
+        dir.file("slow.wav"),  dir.file("cut.ogg"),     dir.file("short.flac"),
     };
     const std::vector<std::string> expectedErrors = {
         "quelvo-analyze: " + files[1] + ": No such file or directory",
@@ -602,8 +593,7 @@ TEST(AnalyzeProcess, JsonTellsInvalidPathsApart) {
 // Only silence: every result shows "—" (JSON: null), and that is no error.
 TEST(AnalyzeProcess, SilentFilesGiveDashes) {
     TempDir dir;
-    writeAudio(dir.file("silent.flac"), std::vector<float>(48000 * 10, 0.0f), 48000,
-               SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    writeAudio(dir.file("silent.flac"), std::vector<float>(48000 * 10, 0.0f), 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     // Music on the left, its negative on the right: the average of the two
     // channels is silence, so anything but a true mixdown finds a key.
     writeAudio(dir.file("cancelling.wav"), music(124.0, FS_MINOR, 10.0, 48000.0), 48000,
@@ -644,8 +634,7 @@ TEST(AnalyzeProcess, FilesWithoutAudioAreErrors) {
     writeAudio(dir.file("no-frames.wav"), {}, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     writeAudio(dir.file("no-frames.aiff"), {}, 48000, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
     // Ogg cut right after its header pages (the first two "OggS" pages).
-    writeAudio(dir.file("whole.ogg"), music(95.0, A_MINOR, 5.0, 44100.0), 44100,
-               SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    writeAudio(dir.file("whole.ogg"), music(95.0, A_MINOR, 5.0, 44100.0), 44100, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
     {
         const std::string bytes = readAll(dir.file("whole.ogg"));
         std::vector<std::size_t> pages;
@@ -712,11 +701,11 @@ TEST(AnalyzeProcess, Mp3sWithAndWithoutAStatedLength) {
         if (!std::filesystem::exists(wav)) {
             writeAudio(wav, music(124.0, FS_MINOR, SECONDS, c.rate), c.rate, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
         }
-        const std::string name = std::to_string(c.rate) + (c.bitrate[1] == 'b' ? "-cbr" : "-vbr") +
-                                 (c.statesLength ? "" : "-t");
+        const std::string name =
+            std::to_string(c.rate) + (c.bitrate[1] == 'b' ? "-cbr" : "-vbr") + (c.statesLength ? "" : "-t");
         whole.push_back(dir.file(name + ".mp3"));
-        const std::string command = std::string("lame --quiet ") + c.bitrate + (c.statesLength ? "" : " -t") +
-                                    " '" + wav + "' '" + whole.back() + "'";
+        const std::string command = std::string("lame --quiet ") + c.bitrate + (c.statesLength ? "" : " -t") + " '" +
+                                    wav + "' '" + whole.back() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         // A little past the middle: a file that states no length and ends
         // right between two frames leaves nothing to tell it from a shorter
@@ -766,8 +755,7 @@ TEST(AnalyzeProcess, Mp3sWithAndWithoutAStatedLength) {
 
 TEST(AnalyzeProcess, WrongCommandLinesExitTwoWithoutAnalysing) {
     TempDir dir;
-    writeAudio(dir.file("a.wav"), music(124.0, FS_MINOR, 2.0, 48000.0), 48000,
-               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeAudio(dir.file("a.wav"), music(124.0, FS_MINOR, 2.0, 48000.0), 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     const std::string f = dir.file("a.wav");
     const std::vector<std::vector<std::string>> commandLines = {
         {},
@@ -810,18 +798,15 @@ TEST(AnalyzeProcess, WrongCommandLinesExitTwoWithoutAnalysing) {
 // A decimal-comma locale changes neither the JSON numbers nor the text.
 TEST(AnalyzeProcess, NumbersKeepTheirPointUnderACommaLocale) {
     TempDir dir;
-    const auto prepared =
-        quelvo::testing::prepareCommaLocale(QUELVO_TEST_LOCALE_DIR);
+    const auto prepared = quelvo::testing::prepareCommaLocale(QUELVO_TEST_LOCALE_DIR);
     if (prepared.state != quelvo::testing::CommaLocale::Ready) {
         GTEST_SKIP() << "no decimal-comma locale: " << prepared.detail;
     }
     std::vector<std::string> env = {std::string("LC_ALL=") + quelvo::testing::COMMA_LOCALE};
     if (!prepared.locpath.empty()) env.push_back("LOCPATH=" + prepared.locpath);
 
-    writeAudio(dir.file("a.wav"), music(87.5, C_MAJOR, 20.0, 48000.0, 15.7), 48000,
-               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    const ToolRun json = runTool(dir, {"--json", "--timeline", "2.5", dir.file("a.wav")}, "/dev/null",
-                             env);
+    writeAudio(dir.file("a.wav"), music(87.5, C_MAJOR, 20.0, 48000.0, 15.7), 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const ToolRun json = runTool(dir, {"--json", "--timeline", "2.5", dir.file("a.wav")}, "/dev/null", env);
     EXPECT_EQ(json.status, 0) << json.err;
     const auto objects = jsonLines(json);
     ASSERT_EQ(objects.size(), 1u);
@@ -856,16 +841,14 @@ TEST(AnalyzeProcess, StatusLineOnATerminalIsShownAndCleared) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, samplesPipe[0], 0);
     posix_spawn_file_actions_addclose(&actions, samplesPipe[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, dir.file("stdout.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, dir.file("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_WRONLY | O_NOCTTY, 0);
     std::vector<std::string> args = {QUELVO_ANALYZE_EXE, "--raw", "48000", "-"};
     auto argv = pointers(args);
     auto envStrings = environmentWith({"LC_ALL=C"});
     auto envp = pointers(envStrings);
     pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, QUELVO_ANALYZE_EXE, &actions, nullptr, argv.data(), envp.data()),
-              0);
+    ASSERT_EQ(posix_spawn(&pid, QUELVO_ANALYZE_EXE, &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(samplesPipe[0]);
 
@@ -893,8 +876,7 @@ TEST(AnalyzeProcess, StatusLineOnATerminalIsShownAndCleared) {
         }
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (screen.find("(standard input)") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (screen.find("(standard input)") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         readScreen(200);
     }
     writer.join();

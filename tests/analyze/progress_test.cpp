@@ -7,8 +7,7 @@ namespace {
 
 TEST(AnalyzeProgress, LineShowsEachRunningFile) {
     const std::vector<RunningFile> running = {
-        {"a.flac", 37, 12.0},
-        {"pipe", std::nullopt, 83.9},  // no length known: the time so far
+        {"a.flac", 37, 12.0}, {"pipe", std::nullopt, 83.9},  // no length known: the time so far
     };
     EXPECT_EQ(progressLine(running, 2, 5, 80), "[2/5]  37% a.flac  1:23 pipe");
     EXPECT_EQ(progressLine({}, 0, 1, 80), "[0/1]");

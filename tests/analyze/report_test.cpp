@@ -62,11 +62,11 @@ TEST(AnalyzeReport, TextLineHasElevenColumnsWithDashesForWhatNeverFormed) {
          "a.wav\tF\u266F minor\t11A\talt A major\tkey 71%\t" + D + "\t" + D + "\t" + D +
              "\tA=432.0 Hz\t-31.8 cents\ttuning 95%\n"},
         {"tempo alone", onlyTempo,
-         "a.wav\t" + D + "\t" + D + "\t" + D + "\t" + D + "\t87.5 BPM\tunstable\ttempo 30%\t" +
-             D + "\t" + D + "\t" + D + "\n"},
+         "a.wav\t" + D + "\t" + D + "\t" + D + "\t" + D + "\t87.5 BPM\tunstable\ttempo 30%\t" + D + "\t" + D + "\t" +
+             D + "\n"},
         {"nothing", nothing,
-         "a.wav\t" + D + "\t" + D + "\t" + D + "\t" + D + "\t" + D + "\t" + D + "\t" + D + "\t" +
-             D + "\t" + D + "\t" + D + "\n"},
+         "a.wav\t" + D + "\t" + D + "\t" + D + "\t" + D + "\t" + D + "\t" + D + "\t" + D + "\t" + D + "\t" + D + "\t" +
+             D + "\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -99,9 +99,8 @@ TEST(AnalyzeReport, ClockText) {
         const char* text;
     };
     const Row rows[] = {
-        {0.0, "0:00"},       {5.0, "0:05"},    {2.5, "0:02.5"},   {0.125, "0:00.125"},
-        {65.0, "1:05"},      {600.0, "10:00"}, {3725.0, "62:05"}, {59.9996, "1:00"},
-        {12.34, "0:12.34"},
+        {0.0, "0:00"},    {5.0, "0:05"},     {2.5, "0:02.5"},   {0.125, "0:00.125"}, {65.0, "1:05"},
+        {600.0, "10:00"}, {3725.0, "62:05"}, {59.9996, "1:00"}, {12.34, "0:12.34"},
     };
     for (const auto& row : rows) EXPECT_EQ(clockText(row.seconds), row.text) << row.seconds;
 }
@@ -186,8 +185,7 @@ TEST(AnalyzeReport, PartialResultsAreMarked) {
     FileResult cut = fullResult();
     cut.partial = "decoding failed: flac decoder lost sync";
     const std::string wholeLine = textReport("a.flac", whole);
-    EXPECT_EQ(textReport("a.flac", cut),
-              wholeLine.substr(0, wholeLine.size() - 1) + "\tpartial\n");
+    EXPECT_EQ(textReport("a.flac", cut), wholeLine.substr(0, wholeLine.size() - 1) + "\tpartial\n");
     EXPECT_EQ(Json::parse(jsonReport("a.flac", whole, false))["partial"], false);
     EXPECT_EQ(Json::parse(jsonReport("a.flac", cut, false))["partial"], true);
 }
@@ -212,8 +210,7 @@ TEST(AnalyzeReport, TuningOffsetsThatAreNoNumberPrintSoundly) {
         r.final.tuningCents = row.cents;
         const std::string line = textReport("a.wav", r);
         EXPECT_EQ(line.find("nan"), std::string::npos) << line;
-        EXPECT_EQ(line.find("\t" + D + "\t" + D + "\t" + D + "\n") != std::string::npos, !row.text)
-            << line;
+        EXPECT_EQ(line.find("\t" + D + "\t" + D + "\t" + D + "\n") != std::string::npos, !row.text) << line;
         const Json o = Json::parse(jsonReport("a.wav", r, false));
         EXPECT_EQ(o["tuning"]["label"].is_null(), !(std::fabs(row.cents) <= 50.0)) << o;
     }
@@ -229,10 +226,8 @@ TEST(AnalyzeReport, JsonPathsKeepEveryByte) {
         bool escaped;
     };
     const Row rows[] = {
-        {"a\\b\xC3\xA9.wav", "a\\b\u00E9.wav", false},
-        {"bad\xFF.wav", "bad\\xff.wav", true},
-        {"bad\xFE.wav", "bad\\xfe.wav", true},
-        {"bad\xC3.wav", "bad\\xc3.wav", true},
+        {"a\\b\xC3\xA9.wav", "a\\b\u00E9.wav", false}, {"bad\xFF.wav", "bad\\xff.wav", true},
+        {"bad\xFE.wav", "bad\\xfe.wav", true},         {"bad\xC3.wav", "bad\\xc3.wav", true},
         {"x\\xff\xFF", "x\\\\xff\\xff", true},
     };
     for (const Row& row : rows) {

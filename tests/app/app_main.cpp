@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     std::string error;
     quelvo::test::applySessionFiles(files != nullptr ? files : "", &error);
     if (!error.empty() || (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)) {
-        std::fprintf(stderr, "no test session: %s\n", error.empty() ? "QUELVO_SESSION_ENV names no display" : error.c_str());
+        std::fprintf(stderr, "no test session: %s\n",
+                     error.empty() ? "QUELVO_SESSION_ENV names no display" : error.c_str());
         return 1;
     }
     QApplication app(argc, argv);

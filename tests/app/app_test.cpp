@@ -48,13 +48,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<float> fSharpMinor124(double seconds) {
-    return synth(124.0, FS_MINOR, seconds, 48000.0, 0.0);
-}
+std::vector<float> fSharpMinor124(double seconds) { return synth(124.0, FS_MINOR, seconds, 48000.0, 0.0); }
 
-std::vector<float> dMajor100(double seconds) {
-    return synth(100.0, D_MAJOR, seconds, 48000.0, 0.0);
-}
+std::vector<float> dMajor100(double seconds) { return synth(100.0, D_MAJOR, seconds, 48000.0, 0.0); }
 
 QStringList titlesOf(const QMenu& menu) {
     QStringList titles;
@@ -238,8 +234,7 @@ TEST(App, KeepOnTopTogglesBothWaysAndStaysInStep) {
         app.tray.onTopAction()->trigger();
         EXPECT_EQ(app.model.onTop(), expected);
         EXPECT_EQ(app.tray.onTopAction()->isChecked(), expected);
-        EXPECT_TRUE(test::waitUntil(
-            [&] { return view->flags().testFlag(Qt::WindowStaysOnTopHint) == expected; }, 2s));
+        EXPECT_TRUE(test::waitUntil([&] { return view->flags().testFlag(Qt::WindowStaysOnTopHint) == expected; }, 2s));
     }
     // The window's own context menu writes the same field.
     app.model.setOnTop(true);
@@ -320,8 +315,7 @@ TEST(App, CloseKeepsListeningAndShowBringsTheWindowBack) {
     auto* shown = app.window.view()->rootObject()->findChild<ViewState*>();
     ASSERT_NE(shown, nullptr);
     app.window.view()->showMinimized();
-    EXPECT_TRUE(
-        test::waitUntil([&] { return app.model.captureFragment() == SystemAudioTap::RESTING_FRAGMENT; }, 5s));
+    EXPECT_TRUE(test::waitUntil([&] { return app.model.captureFragment() == SystemAudioTap::RESTING_FRAGMENT; }, 5s));
     app.model.setKeyText(QStringLiteral("E\u266Dm"));
     test::processEventsFor(300ms);
     EXPECT_EQ(shown->keyText(), "\u2014");
@@ -364,8 +358,8 @@ TEST(App, LiveMusicShowsKeyAndTempoAndFollowsTheDefaultSink) {
         if (!test::onWayland()) {
             const QString shot = QStringLiteral(QUELVO_TEST_OUTPUT "/quelvo-live.png");
             const QString id = QString::number(app.window.view()->winId());
-            const std::string import = "/usr/bin/import -window " + id.toStdString() + " " +
-                                       test::shellQuoted(shot.toStdString());
+            const std::string import =
+                "/usr/bin/import -window " + id.toStdString() + " " + test::shellQuoted(shot.toStdString());
             EXPECT_EQ(test::runCommand(import, 10).status, 0);
         }
 

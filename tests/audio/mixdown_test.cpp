@@ -26,16 +26,13 @@ struct MixCase {
     std::optional<std::vector<float>> expected;
 };
 
-std::vector<float> ramp(int n, float start, float step)
-{
+std::vector<float> ramp(int n, float start, float step) {
     std::vector<float> v(n);
-    for (int i = 0; i < n; ++i)
-        v[i] = start + step * static_cast<float>(i);
+    for (int i = 0; i < n; ++i) v[i] = start + step * static_cast<float>(i);
     return v;
 }
 
-std::vector<float> interleave(const std::vector<float>& left, const std::vector<float>& right)
-{
+std::vector<float> interleave(const std::vector<float>& left, const std::vector<float>& right) {
     std::vector<float> v;
     for (std::size_t i = 0; i < left.size(); ++i) {
         v.push_back(left[i]);
@@ -44,8 +41,7 @@ std::vector<float> interleave(const std::vector<float>& left, const std::vector<
     return v;
 }
 
-std::vector<MixCase> mixCases()
-{
+std::vector<MixCase> mixCases() {
     // Steps of powers of two keep every sum exact in float.
     const std::vector<float> a = ramp(512, 0.0f, 1.0f / 512);
     const std::vector<float> b = ramp(512, -0.25f, 1.0f / 1024);
@@ -69,21 +65,24 @@ std::vector<MixCase> mixCases()
          {{1, std::vector<float>{1, 2, 3, 4}}, {1, std::vector<float>{10, 20}}},
          std::vector<float>{5.5f, 11.0f, 1.5f, 2.0f}},
         {"second buffer longer: cut to the first buffer's frames",
-         {{1, std::vector<float>{2, 4}}, {1, std::vector<float>{6, 8, 100}}}, std::vector<float>{4, 6}},
+         {{1, std::vector<float>{2, 4}}, {1, std::vector<float>{6, 8, 100}}},
+         std::vector<float>{4, 6}},
         {"a buffer without data still counts its channels",
-         {{2, std::vector<float>{1, 3, 5, 7}}, {1, std::nullopt, 8}}, std::vector<float>{4.0f / 3, 4.0f}},
+         {{2, std::vector<float>{1, 3, 5, 7}}, {1, std::nullopt, 8}},
+         std::vector<float>{4.0f / 3, 4.0f}},
         {"a later buffer with no channels adds nothing",
-         {{1, std::vector<float>{2, 4}}, {0, std::vector<float>{100, 100}}}, std::vector<float>{2, 4}},
+         {{1, std::vector<float>{2, 4}}, {0, std::vector<float>{100, 100}}},
+         std::vector<float>{2, 4}},
         {"three interleaved channels and a mono buffer",
          {{3, std::vector<float>{3, 6, 9, 0, 0, 3}}, {1, std::vector<float>{4, 8}}},
          std::vector<float>{5.5f, 2.75f}},
         {"a trailing partial frame and stray bytes are ignored",
-         {{2, std::vector<float>{1, 2, 3, 4, 5}, 18}}, std::vector<float>{1.5f, 3.5f}},
+         {{2, std::vector<float>{1, 2, 3, 4, 5}, 18}},
+         std::vector<float>{1.5f, 3.5f}},
     };
 }
 
-TEST(Mixdown, AveragesAllChannelsOfAllBuffers)
-{
+TEST(Mixdown, AveragesAllChannelsOfAllBuffers) {
     for (const MixCase& c : mixCases()) {
         SCOPED_TRACE(c.name);
         std::vector<AudioBuffer> list;
@@ -95,8 +94,7 @@ TEST(Mixdown, AveragesAllChannelsOfAllBuffers)
         const std::optional<std::vector<float>> mono = mixdown(list);
 
         ASSERT_EQ(mono.has_value(), c.expected.has_value());
-        if (!mono)
-            continue;
+        if (!mono) continue;
         ASSERT_EQ(mono->size(), c.expected->size());
         for (std::size_t j = 0; j < mono->size(); ++j)
             ASSERT_NEAR((*mono)[j], (*c.expected)[j], 1e-6f * std::max(1.0f, std::fabs((*c.expected)[j])))
@@ -104,8 +102,7 @@ TEST(Mixdown, AveragesAllChannelsOfAllBuffers)
     }
 }
 
-TEST(Mixdown, InterleavedFramesToMono)
-{
+TEST(Mixdown, InterleavedFramesToMono) {
     struct Row {
         std::vector<float> interleaved;
         std::size_t channels;
@@ -129,8 +126,7 @@ TEST(Mixdown, InterleavedFramesToMono)
 
 // Capture hands one interleaved buffer to mixdown, files go through
 // mixToMono: the same frames must give the same bits.
-TEST(Mixdown, OneBufferMixesLikeInterleavedFrames)
-{
+TEST(Mixdown, OneBufferMixesLikeInterleavedFrames) {
     std::vector<float> stereo(2 * 777);
     for (std::size_t i = 0; i < stereo.size(); ++i)
         stereo[i] = std::sin(0.37f * static_cast<float>(i)) * (i % 3 == 0 ? 0.9f : 0.3f);

@@ -10,8 +10,7 @@
 namespace quelvo {
 namespace {
 
-TEST(CAError, DescriptionNamesTheStepAndTheSignedStatus)
-{
+TEST(CAError, DescriptionNamesTheStepAndTheSignedStatus) {
     const struct {
         CAError error;
         const char* text;
@@ -21,12 +20,10 @@ TEST(CAError, DescriptionNamesTheStepAndTheSignedStatus)
         {{"Finding the output device", std::numeric_limits<std::int32_t>::min()},
          "Finding the output device failed (-2147483648)"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.error.description(), c.text);
+    for (const auto& c : cases) EXPECT_EQ(c.error.description(), c.text);
 }
 
-TEST(CAError, ReasonGivesTheServersTextOrOurs)
-{
+TEST(CAError, ReasonGivesTheServersTextOrOurs) {
     const struct {
         std::int32_t status;
         const char* reason;
@@ -38,8 +35,7 @@ TEST(CAError, ReasonGivesTheServersTextOrOurs)
         {CAError::NO_EVENT_LOOP, "the sound server's event loop could not be started"},
         {-99, "unknown status"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ((CAError{"Step", c.status}.reason()), c.reason) << c.status;
+    for (const auto& c : cases) EXPECT_EQ((CAError{"Step", c.status}.reason()), c.reason) << c.status;
 }
 
 }  // namespace

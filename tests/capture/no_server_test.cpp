@@ -18,8 +18,7 @@ namespace {
 // for the duration of a test.
 class NoServer : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/quelvo-nopa-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
@@ -31,8 +30,7 @@ protected:
         unsetenv("DISPLAY");
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         for (const auto& [name, value] : saved_) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);
@@ -44,14 +42,12 @@ protected:
     }
 
 private:
-    static std::optional<std::string> getenvOr(const char* name)
-    {
+    static std::optional<std::string> getenvOr(const char* name) {
         const char* v = std::getenv(name);
         return v ? std::optional<std::string>(v) : std::nullopt;
     }
 
-    void set(const char* name, const std::string& value)
-    {
+    void set(const char* name, const std::string& value) {
         saved_.emplace_back(name, getenvOr(name));
         setenv(name, value.c_str(), 1);
     }
@@ -60,8 +56,7 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-TEST_F(NoServer, StartFailsAtTheFirstStepEveryTimeAndStopIsHarmlessAnyTime)
-{
+TEST_F(NoServer, StartFailsAtTheFirstStepEveryTimeAndStopIsHarmlessAnyTime) {
     std::atomic<bool> delivered{false};
     SystemAudioTap tap;
     tap.stop();  // fresh

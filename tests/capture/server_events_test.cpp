@@ -36,8 +36,7 @@ struct Signals {
     int changed = 0;
     int connected = 0;
 
-    void watch(DefaultOutputListener& l)
-    {
+    void watch(DefaultOutputListener& l) {
         QObject::connect(&l, &DefaultOutputListener::defaultOutputChanged, [this] { ++changed; });
         QObject::connect(&l, &DefaultOutputListener::serverConnected, [this] { ++connected; });
     }
@@ -47,8 +46,7 @@ struct ShortSink {
     std::string index, name, rate;
 };
 
-std::vector<ShortSink> listShort(const std::string& what)
-{
+std::vector<ShortSink> listShort(const std::string& what) {
     std::vector<ShortSink> rows;
     for (const std::string& line : test::pactlLines("list short " + what)) {
         std::istringstream in(line);
@@ -60,17 +58,14 @@ std::vector<ShortSink> listShort(const std::string& what)
     return rows;
 }
 
-std::string rowOf(const std::vector<ShortSink>& rows, const std::string& name, std::string ShortSink::*field)
-{
+std::string rowOf(const std::vector<ShortSink>& rows, const std::string& name, std::string ShortSink::*field) {
     for (const ShortSink& r : rows)
-        if (r.name == name)
-            return r.*field;
+        if (r.name == name) return r.*field;
     return "";
 }
 
 // Source index of every capture stream on the server.
-std::vector<std::string> sourcesOfStreams()
-{
+std::vector<std::string> sourcesOfStreams() {
     std::vector<std::string> sources;
     for (const std::string& line : test::pactlLines("list short source-outputs")) {
         std::istringstream in(line);
@@ -82,21 +77,17 @@ std::vector<std::string> sourcesOfStreams()
 }
 
 // Starts capture and waits until blocks flow; counts them from the IO thread.
-bool captureFlows(SystemAudioTap& tap, double* rate = nullptr)
-{
+bool captureFlows(SystemAudioTap& tap, double* rate = nullptr) {
     auto blocks = std::make_shared<std::atomic<int>>(0);
     const double r = tap.start([blocks](std::vector<float> block) {
-        if (!block.empty())
-            ++*blocks;
+        if (!block.empty()) ++*blocks;
     });
-    if (rate != nullptr)
-        *rate = r;
+    if (rate != nullptr) *rate = r;
     // An idle null sink takes up to two seconds to deliver its first data.
     return test::waitUntil([&] { return *blocks >= 3; }, 6s);
 }
 
-TEST_F(ServerEvents, ListenerReportsDefaultSinkChangesAndCaptureFollowsTheNewSink)
-{
+TEST_F(ServerEvents, ListenerReportsDefaultSinkChangesAndCaptureFollowsTheNewSink) {
     Signals seen;
     auto listener = std::make_unique<DefaultOutputListener>();
     seen.watch(*listener);
@@ -120,8 +111,8 @@ TEST_F(ServerEvents, ListenerReportsDefaultSinkChangesAndCaptureFollowsTheNewSin
     const std::vector<ShortSink> sinks = listShort("sinks");
     EXPECT_EQ(rate, std::atof(rowOf(sinks, "other", &ShortSink::rate).c_str()));
     EXPECT_EQ(rate, 44100.0);
-    EXPECT_EQ(sourcesOfStreams(), std::vector<std::string>{rowOf(listShort("sources"), "other.monitor",
-                                                                 &ShortSink::index)});
+    EXPECT_EQ(sourcesOfStreams(),
+              std::vector<std::string>{rowOf(listShort("sources"), "other.monitor", &ShortSink::index)});
     tap.stop();
 
     // Back to the first sink: reported again.
@@ -135,8 +126,7 @@ TEST_F(ServerEvents, ListenerReportsDefaultSinkChangesAndCaptureFollowsTheNewSin
     EXPECT_EQ(seen.changed, 2);
 }
 
-TEST_F(ServerEvents, AfterTheServerRestartsTheListenerReportsItAndCaptureStartsAgain)
-{
+TEST_F(ServerEvents, AfterTheServerRestartsTheListenerReportsItAndCaptureStartsAgain) {
     Signals seen;
     DefaultOutputListener listener;
     seen.watch(listener);
@@ -164,8 +154,7 @@ TEST_F(ServerEvents, AfterTheServerRestartsTheListenerReportsItAndCaptureStartsA
     tap.stop();
 }
 
-TEST_F(ServerEvents, ListenerStartedBeforeAnyServerReportsItsArrival)
-{
+TEST_F(ServerEvents, ListenerStartedBeforeAnyServerReportsItsArrival) {
     ASSERT_TRUE(server.stop());
 
     Signals seen;
@@ -178,8 +167,7 @@ TEST_F(ServerEvents, ListenerStartedBeforeAnyServerReportsItsArrival)
     ASSERT_TRUE(test::waitUntil([&] { return seen.changed == 1 && seen.connected == 1; }, 5s));
 }
 
-TEST_F(ServerEvents, StartGivesUpOnAServerThatDoesNotAnswer)
-{
+TEST_F(ServerEvents, StartGivesUpOnAServerThatDoesNotAnswer) {
     ASSERT_TRUE(server.pause());
 
     SystemAudioTap tap;
@@ -203,24 +191,21 @@ TEST_F(ServerEvents, StartGivesUpOnAServerThatDoesNotAnswer)
 struct Ends {
     std::shared_ptr<std::vector<std::string>> reasons = std::make_shared<std::vector<std::string>>();
 
-    SystemAudioTap::EndCallback callback() const
-    {
+    SystemAudioTap::EndCallback callback() const {
         return [reasons = reasons](std::string reason) {
             runOnMain([reasons, reason = std::move(reason)] { reasons->push_back(reason); });
         };
     }
 };
 
-TEST_F(ServerEvents, TheTapReportsTheEndOfARunningCaptureOnceAndNeverForItsOwnStop)
-{
+TEST_F(ServerEvents, TheTapReportsTheEndOfARunningCaptureOnceAndNeverForItsOwnStop) {
     struct Case {
         const char* name;
         std::function<bool(test::PulseServer&)> endIt;
         const char* reason;
     };
     const Case cases[] = {
-        {"server stopped", [](test::PulseServer& s) { return s.stop(); },
-         "the connection to the sound server ended: "},
+        {"server stopped", [](test::PulseServer& s) { return s.stop(); }, "the connection to the sound server ended: "},
         {"sink removed",
          [](test::PulseServer&) {
              const std::string module = test::moduleOfSink("test_sink");
@@ -251,8 +236,7 @@ TEST_F(ServerEvents, TheTapReportsTheEndOfARunningCaptureOnceAndNeverForItsOwnSt
     }
 }
 
-TEST_F(ServerEvents, ListenerReportsEveryNewSinkButNoRemoval)
-{
+TEST_F(ServerEvents, ListenerReportsEveryNewSinkButNoRemoval) {
     DefaultOutputListener listener;
     int connected = 0;
     int appeared = 0;

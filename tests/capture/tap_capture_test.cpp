@@ -41,8 +41,7 @@ constexpr int LEAD_FRAMES = 24000;
 constexpr float LEFT_AMPLITUDE = 0.6f;
 constexpr float RIGHT_AMPLITUDE = 0.2f;
 
-std::string threadName()
-{
+std::string threadName() {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     return name;
@@ -57,12 +56,10 @@ struct Received {
     qint64 firstBlockMs = -1;
 };
 
-SystemAudioTap::BlockCallback gatherInto(Received& r, const QElapsedTimer& clock)
-{
+SystemAudioTap::BlockCallback gatherInto(Received& r, const QElapsedTimer& clock) {
     return [&r, &clock](std::vector<float> block) {
         runOnMain([&r, &clock, block = std::move(block), id = std::this_thread::get_id(), name = threadName()] {
-            if (r.firstBlockMs < 0)
-                r.firstBlockMs = clock.elapsed();
+            if (r.firstBlockMs < 0) r.firstBlockMs = clock.elapsed();
             r.samples.insert(r.samples.end(), block.begin(), block.end());
             r.blockSizes.push_back(block.size());
             r.threads.insert(id);
@@ -72,20 +69,17 @@ SystemAudioTap::BlockCallback gatherInto(Received& r, const QElapsedTimer& clock
 }
 
 // The rate the server reports for a sink, from "pactl list short sinks".
-int sinkRate(const std::string& sink)
-{
+int sinkRate(const std::string& sink) {
     for (const std::string& line : test::pactlLines("list short sinks")) {
         std::istringstream in(line);
         std::string index, name, driver, format, channels, rate;
         in >> index >> name >> driver >> format >> channels >> rate;
-        if (name == sink)
-            return std::atoi(rate.c_str());
+        if (name == sink) return std::atoi(rate.c_str());
     }
     return 0;
 }
 
-int countClientsNamedQuelvo()
-{
+int countClientsNamedQuelvo() {
     int n = 0;
     for (const std::string& line : test::pactlLines("list clients"))
         n += line.find("application.name = \"Quelvo\"") != std::string::npos;
@@ -96,16 +90,14 @@ std::size_t sourceOutputCount() { return test::pactlLines("list short source-out
 
 class TapOnServer : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run through CTest: needs the quelvo_pulse fixture";
         // A test before may have just ended; the server drops its streams soon.
         ASSERT_TRUE(test::waitUntil([] { return sourceOutputCount() == 0; }, 3s)) << "the server is not idle";
     }
 };
 
-TEST_F(TapOnServer, CapturesAToneInTheDefaultSinkWholeAndInOrder)
-{
+TEST_F(TapOnServer, CapturesAToneInTheDefaultSinkWholeAndInOrder) {
     // Left and right differ, so only a true average gives the expected level.
     QTemporaryFile tone;
     ASSERT_TRUE(tone.open());
@@ -164,16 +156,14 @@ TEST_F(TapOnServer, CapturesAToneInTheDefaultSinkWholeAndInOrder)
 
     // The mono signal is the average of left and right.
     double squares = 0.0;
-    for (std::size_t n = begin; n < end; ++n)
-        squares += static_cast<double>(x[n]) * x[n];
+    for (std::size_t n = begin; n < end; ++n) squares += static_cast<double>(x[n]) * x[n];
     const double rms = std::sqrt(squares / length);
     const double amplitude = (LEFT_AMPLITUDE + RIGHT_AMPLITUDE) / 2;
     EXPECT_NEAR(rms, amplitude / std::sqrt(2.0), 0.003);
 
     // Frequency from the zero crossings.
     int crossings = 0;
-    for (std::size_t n = begin + 1; n < end; ++n)
-        crossings += (x[n - 1] < 0.0f) != (x[n] < 0.0f);
+    for (std::size_t n = begin + 1; n < end; ++n) crossings += (x[n - 1] < 0.0f) != (x[n] < 0.0f);
     EXPECT_NEAR(crossings / 2.0 / (length / rate), TONE_HZ, 1.0);
 
     // No seam anywhere: a sine obeys x[n+1] + x[n-1] = 2 cos(w) x[n], and a
@@ -197,8 +187,7 @@ TEST_F(TapOnServer, CapturesAToneInTheDefaultSinkWholeAndInOrder)
               << got.blockSizes.size() * 1000.0 / std::max<qint64>(elapsedMs, 1) << " blocks/s\n";
 }
 
-TEST_F(TapOnServer, StartingAgainReleasesTheEarlierCaptureAndStopReleasesAll)
-{
+TEST_F(TapOnServer, StartingAgainReleasesTheEarlierCaptureAndStopReleasesAll) {
     SystemAudioTap tap;
     auto firstToken = std::make_shared<int>(1);
     std::weak_ptr<int> firstCallback = firstToken;
@@ -232,8 +221,7 @@ TEST_F(TapOnServer, StartingAgainReleasesTheEarlierCaptureAndStopReleasesAll)
 // (the server delivers a fragment as a few frames, then the rest) would make
 // every other block one; a loaded server may still split one now and then.
 void expectBlocks(const std::vector<std::size_t>& blockSizes, std::size_t from, double low, double high,
-                  const std::string& what)
-{
+                  const std::string& what) {
     std::vector<std::size_t> sizes(blockSizes.begin() + static_cast<std::ptrdiff_t>(from), blockSizes.end());
     ASSERT_FALSE(sizes.empty());
     std::sort(sizes.begin(), sizes.end());
@@ -246,8 +234,7 @@ void expectBlocks(const std::vector<std::size_t>& blockSizes, std::size_t from, 
         << pieces << " of " << sizes.size() << " blocks are pieces, " << what;
 }
 
-TEST_F(TapOnServer, BlocksCarryTheFragmentAskedForAlsoWhenItChangesWhileCapturing)
-{
+TEST_F(TapOnServer, BlocksCarryTheFragmentAskedForAlsoWhenItChangesWhileCapturing) {
     Received got;
     QElapsedTimer clock;
     SystemAudioTap tap;
@@ -268,8 +255,8 @@ TEST_F(TapOnServer, BlocksCarryTheFragmentAskedForAlsoWhenItChangesWhileCapturin
 
     // The change reaches a running capture; then each wakeup hands on one
     // block of about that length, whole.
-    for (const std::chrono::milliseconds fragment : {SystemAudioTap::RESTING_FRAGMENT, SystemAudioTap::FRAGMENT,
-                                                     SystemAudioTap::RESTING_FRAGMENT}) {
+    for (const std::chrono::milliseconds fragment :
+         {SystemAudioTap::RESTING_FRAGMENT, SystemAudioTap::FRAGMENT, SystemAudioTap::RESTING_FRAGMENT}) {
         tap.setFragment(fragment);
         EXPECT_EQ(tap.fragment(), fragment);
         // Blocks under way may still have the old length.

@@ -73,7 +73,10 @@ TEST(Dispatch, HelpNamesEveryModeOnALineOfItsOwn) {
 TEST(Dispatch, VersionIsTheProjectVersion) { EXPECT_EQ(versionText(), "quelvo 0.1.0\n"); }
 
 TEST(Dispatch, SnapshotPathIsPlainConcatenation) {
-    struct Row { std::string dir; std::string path; };
+    struct Row {
+        std::string dir;
+        std::string path;
+    };
     const Row rows[] = {
         {"/tmp/out", "/tmp/out/quelvo-listening.png"},
         {"/tmp/out/", "/tmp/out//quelvo-listening.png"},

@@ -33,8 +33,7 @@ constexpr int RUN_SECONDS = 500;
 ProcessResult runQuelvo(const std::string& env, const std::vector<std::string>& args) {
     namespace fs = std::filesystem;
     using quelvo::test::shellQuoted;
-    const fs::path errFile =
-        fs::temp_directory_path() / ("quelvo-test-stderr-" + std::to_string(::getpid()));
+    const fs::path errFile = fs::temp_directory_path() / ("quelvo-test-stderr-" + std::to_string(::getpid()));
     // exec: a crash is not an exit status of the shell's.
     std::string cmd = "exec " + env + " " + shellQuoted(QUELVO_EXE);
     for (const auto& a : args) cmd += " " + shellQuoted(a);
@@ -83,9 +82,7 @@ protected:
     }
 
     // The line at `index`, or an empty string when the output is too short.
-    static std::string line(std::size_t index) {
-        return index < run->lines.size() ? run->lines[index] : std::string();
-    }
+    static std::string line(std::size_t index) { return index < run->lines.size() ? run->lines[index] : std::string(); }
 
     static ProcessResult* run;
     static bool underCommaLocale;
@@ -189,8 +186,7 @@ TEST_F(SelfTestRun, DisplayLines) {
     for (std::size_t i = 0; i < 6; ++i) {
         const std::string text = line(9 + i);
         SCOPED_TRACE(text);
-        const std::regex format("^display " + escapeRegex(targets[i]) +
-                                R"(: (\d+(?:\.\d)?) (ok|FAIL)$)");
+        const std::regex format("^display " + escapeRegex(targets[i]) + R"(: (\d+(?:\.\d)?) (ok|FAIL)$)");
         std::smatch m;
         ASSERT_TRUE(std::regex_match(text, m, format));
         // The tempo itself is found; the tenth-of-a-beat verdict is the run's
@@ -205,8 +201,7 @@ TEST_F(SelfTestRun, HoldLines) {
         const std::string text = line(15 + i);
         SCOPED_TRACE(text);
         std::smatch m;
-        const std::regex format("^hold " + std::string(tempos[i]) +
-                                R"( through chops: (ok|FAIL \[(.+)\])$)");
+        const std::regex format("^hold " + std::string(tempos[i]) + R"( through chops: (ok|FAIL \[(.+)\])$)");
         ASSERT_TRUE(std::regex_match(text, m, format));
         if (m[1].str() == "ok") continue;
         // A failure lists distinct readings, ascending, each with a point.
@@ -224,9 +219,7 @@ TEST_F(SelfTestRun, HoldLines) {
 // Eight seconds of music, three of silence and a quiet return: the return
 // comes after more than 2.5 s of silent hops while a key is held, so the
 // analyzer must have reset.
-TEST_F(SelfTestRun, SilenceLine) {
-    EXPECT_EQ(line(19), "silence gap reset: yes");
-}
+TEST_F(SelfTestRun, SilenceLine) { EXPECT_EQ(line(19), "silence gap reset: yes"); }
 
 // Every command line that is neither the self-test nor a complete snapshot
 // request starts the application; without a display it says so in one line
@@ -296,11 +289,13 @@ TEST(QuelvoProcess, HistoryPrintsTheRecentTracksNewestLast) {
         std::ofstream f(home / "quelvo" / "history.jsonl", std::ios::binary);
         f << older << "\n{\"start\":\"2026-03-14T15:1\n" << newer << "\n";
     }
-    const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS TZ=UTC XDG_DATA_HOME=" + home.string();
+    const std::string env =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS TZ=UTC XDG_DATA_HOME=" + home.string();
     ProcessResult text = runQuelvo(env, {"--history"});
     EXPECT_EQ(text.status, 0);
-    EXPECT_EQ(text.stdoutText, "2026-03-14 15:09  Older \u2014 F\u266Fm 11A \u00B7 124 BPM  (Band)\n"
-                               "2026-03-14 15:13  Newer \u2014 \u2014\n");
+    EXPECT_EQ(text.stdoutText,
+              "2026-03-14 15:09  Older \u2014 F\u266Fm 11A \u00B7 124 BPM  (Band)\n"
+              "2026-03-14 15:13  Newer \u2014 \u2014\n");
     EXPECT_EQ(text.stderrText, "");
     ProcessResult json = runQuelvo(env, {"--history", "--json"});
     EXPECT_EQ(json.status, 0);

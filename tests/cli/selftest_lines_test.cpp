@@ -22,17 +22,16 @@ TEST(SelfTestLines, Scenario) {
         const char* line;
     };
     const Row rows[] = {
-        {"A minor @ A=432", KeyResult{9, true, 0, false, 0.9}, BPMResult{128.0, true, 1.0}, -31.5,
-         0.8, -31.766653633429282,
+        {"A minor @ A=432", KeyResult{9, true, 0, false, 0.9}, BPMResult{128.0, true, 1.0}, -31.5, 0.8,
+         -31.766653633429282,
          "A minor @ A=432: key=A minor (8A) bpm=128.00 tuning=A=432.1 (-31.5c, true -31.8c, conf 0.80)"},
         {"D major 124", std::nullopt, std::nullopt, std::nullopt, 0.0, 0.0,
          "D major 124: key=none bpm=none tuning=none"},
         {"F# minor 140", KeyResult{6, true, 9, false, 0.5}, std::nullopt, 0.04, 0.333, 0.0,
          "F# minor 140: key=F\u266F minor (11A) bpm=none tuning=A=440.0 (+0.0c, true +0.0c, conf 0.33)"},
-        {"D major @ +40c", KeyResult{2, false, 11, true, 0.7}, BPMResult{99.95, false, 0.2},
-         std::nullopt, 0.1, 40.0, "D major @ +40c: key=D major (10B) bpm=99.95 tuning=none"},
-        {"x", KeyResult{10, false, 0, false, 0.0}, BPMResult{87.5, false, 0.0}, 49.9, 1.0,
-         15.66738339053554,
+        {"D major @ +40c", KeyResult{2, false, 11, true, 0.7}, BPMResult{99.95, false, 0.2}, std::nullopt, 0.1, 40.0,
+         "D major @ +40c: key=D major (10B) bpm=99.95 tuning=none"},
+        {"x", KeyResult{10, false, 0, false, 0.0}, BPMResult{87.5, false, 0.0}, 49.9, 1.0, 15.66738339053554,
          "x: key=B\u266D major (6B) bpm=87.50 tuning=A=452.9 (+49.9c, true +15.7c, conf 1.00)"},
     };
     for (const Row& r : rows) {
@@ -41,24 +40,37 @@ TEST(SelfTestLines, Scenario) {
 }
 
 TEST(SelfTestLines, Sweep) {
-    struct Reading { int target; std::optional<double> value; };
-    struct Row { const char* what; std::vector<Reading> readings; const char* line; };
+    struct Reading {
+        int target;
+        std::optional<double> value;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Reading> readings;
+        const char* line;
+    };
     const Row rows[] = {
-        {"every reading exact", {{70, 70.0}, {71, 71.0}, {180, 180.0}},
+        {"every reading exact",
+         {{70, 70.0}, {71, 71.0}, {180, 180.0}},
          "tempo sweep: worst error when right tempo 0.00; wrong rounded 0: "},
-        {"near misses count towards worst", {{100, 100.4}, {101, 100.7}, {102, 102.0}},
+        {"near misses count towards worst",
+         {{100, 100.4}, {101, 100.7}, {102, 102.0}},
          "tempo sweep: worst error when right tempo 0.40; wrong rounded 0: "},
-        {"double tempo is only wrong", {{70, 140.0}, {71, 71.2}},
+        {"double tempo is only wrong",
+         {{70, 140.0}, {71, 71.2}},
          "tempo sweep: worst error when right tempo 0.20; wrong rounded 1: 70\u2192140.0"},
         {"within 5 yet rounding wrongly is both",
          {{72, 74.6}, {73, 73.0}},
          "tempo sweep: worst error when right tempo 2.60; wrong rounded 1: 72\u219274.6"},
-        {"a missing reading", {{90, std::nullopt}, {164, 82.0}, {165, 165.5}},
+        {"a missing reading",
+         {{90, std::nullopt}, {164, 82.0}, {165, 165.5}},
          "tempo sweep: worst error when right tempo 0.50; wrong rounded 3: 90\u2192none "
          "164\u219282.0 165\u2192165.5"},
-        {"five off is not counted", {{120, 125.0}},
+        {"five off is not counted",
+         {{120, 125.0}},
          "tempo sweep: worst error when right tempo 0.00; wrong rounded 1: 120\u2192125.0"},
-        {"not a number", {{80, std::nan("")}},
+        {"not a number",
+         {{80, std::nan("")}},
          "tempo sweep: worst error when right tempo 0.00; wrong rounded 1: 80\u2192nan"},
     };
     for (const Row& r : rows) {
@@ -70,7 +82,11 @@ TEST(SelfTestLines, Sweep) {
 }
 
 TEST(SelfTestLines, Display) {
-    struct Row { double target; double reading; const char* line; };
+    struct Row {
+        double target;
+        double reading;
+        const char* line;
+    };
     const Row rows[] = {
         {128.0, 128.0, "display 128: 128 ok"},
         {142.0, 142.0, "display 142: 142 ok"},
@@ -79,7 +95,7 @@ TEST(SelfTestLines, Display) {
         {120.6, 120.6, "display 120.6: 120.6 ok"},
         {99.2, 99.2, "display 99.2: 99.2 ok"},
         {128.0, 0.0, "display 128: 0 FAIL"},
-        {87.5, 87.6, "display 87.5: 87.6 ok"},    // 0.1 off still passes
+        {87.5, 87.6, "display 87.5: 87.6 ok"},  // 0.1 off still passes
         {99.2, 99.35, "display 99.2: 99.3 FAIL"},
         {142.3, 142.0, "display 142.3: 142 FAIL"},
         {120.6, std::nan(""), "display 120.6: nan FAIL"},
@@ -93,13 +109,17 @@ TEST(SelfTestLines, Hold) {
         v.at(at) = x;
         return v;
     };
-    struct Row { const char* what; double tempo; std::vector<double> readings; const char* line; };
+    struct Row {
+        const char* what;
+        double tempo;
+        std::vector<double> readings;
+        const char* line;
+    };
     const Row rows[] = {
         {"kept throughout", 92.0, steady(92.0, 68), "hold 92 through chops: ok"},
-        {"the first ten readings are ignored", 128.0,
-         with(with(steady(128.0, 68), 0, 0.0), 9, 145.0), "hold 128 through chops: ok"},
-        {"a gap after the tenth", 92.0, with(steady(92.0, 68), 10, 0.0),
-         "hold 92 through chops: FAIL [0.0]"},
+        {"the first ten readings are ignored", 128.0, with(with(steady(128.0, 68), 0, 0.0), 9, 145.0),
+         "hold 128 through chops: ok"},
+        {"a gap after the tenth", 92.0, with(steady(92.0, 68), 10, 0.0), "hold 92 through chops: FAIL [0.0]"},
         {"distinct values, ascending", 160.0,
          with(with(with(with(steady(160.0, 68), 40, 182.0), 41, 135.5), 50, 182.0), 67, 0.0),
          "hold 160 through chops: FAIL [0.0, 135.5, 182.0]"},

@@ -79,7 +79,9 @@ const ServerChange CHANGES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, PipeWireChanges, ::testing::ValuesIn(CHANGES),
-                         [](const ::testing::TestParamInfo<ServerChange>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ServerChange>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace quelvo

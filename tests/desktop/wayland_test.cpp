@@ -65,7 +65,8 @@ TEST_F(OnWayland, StartsWithoutDisplayWithItsWindowListening) {
     EXPECT_EQ(shown.front().width, 340);
     // A fixed-size window: sway floats it instead of tiling it full-screen.
     EXPECT_TRUE(shown.front().floating);
-    EXPECT_TRUE(test::waitUntil([] { return test::capturedSources() == std::vector<std::string>{"test_sink.monitor"}; }, 5s));
+    EXPECT_TRUE(
+        test::waitUntil([] { return test::capturedSources() == std::vector<std::string>{"test_sink.monitor"}; }, 5s));
     EXPECT_TRUE(running()) << log();
 }
 

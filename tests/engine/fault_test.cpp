@@ -162,8 +162,7 @@ TEST(AnalyzerFaults, BurstsInsideMusicKeepEveryResultFiniteAndTheKeyComesBack) {
                 lastWrongKey = pos;
             }
         }
-        const double keyBack =
-            lastWrongKey == 0 ? 0.0 : static_cast<double>(lastWrongKey - burstEnd) / kSr;
+        const double keyBack = lastWrongKey == 0 ? 0.0 : static_cast<double>(lastWrongKey - burstEnd) / kSr;
         EXPECT_LE(keyBack, burst.keyBackWithin);
         ASSERT_TRUE(a.bpm().has_value());
         EXPECT_NEAR(a.bpm()->value, 124.0, 0.5);

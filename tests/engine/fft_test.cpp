@@ -95,8 +95,7 @@ TEST(FFT, RunsDoNotDependOnEarlierCalls) {
 
 // Equal bits, or both NaN (a NaN's payload is not part of the result).
 bool sameFloat(float a, float b) {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) ||
-           (std::isnan(a) && std::isnan(b));
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
 std::vector<SimdLevel> levelsHere() {
@@ -141,8 +140,8 @@ TEST(FFT, EveryLevelAndBinCountMatchesTheTextbookLoopBitForBit) {
                     const auto got = fft.run(input.samples);
                     const std::string where = std::string(input.name) + " n=" + std::to_string(n) +
                                               " bins=" + std::to_string(bins) + " " + simdLevelName(level);
-                    const std::size_t wanted = bins < 0 || bins > n / 2 ? static_cast<std::size_t>(n / 2)
-                                                                        : static_cast<std::size_t>(bins);
+                    const std::size_t wanted =
+                        bins < 0 || bins > n / 2 ? static_cast<std::size_t>(n / 2) : static_cast<std::size_t>(bins);
                     ASSERT_EQ(got.size(), wanted) << where;
                     for (std::size_t k = 0; k < got.size(); ++k) {
                         ASSERT_TRUE(sameFloat(got[k], expected[k]))

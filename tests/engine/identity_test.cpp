@@ -122,9 +122,9 @@ TEST(AnalyzerLevels, LongMusicStreamsGiveIdenticalResultsAtEveryLevel) {
                 }
             }
             for (std::size_t i = 0; i < analyzers.size(); ++i) {
-                expectSameState(analyzers[i], reference,
-                                std::string(stream.name) + " " + simdLevelName(fast[i]) + " at sample " +
-                                    std::to_string(pos));
+                expectSameState(
+                    analyzers[i], reference,
+                    std::string(stream.name) + " " + simdLevelName(fast[i]) + " at sample " + std::to_string(pos));
                 if (HasFatalFailure()) {
                     return;
                 }

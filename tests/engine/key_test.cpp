@@ -83,8 +83,8 @@ TEST(ChromaFrame, ASteadySineLandsOnItsPitchClass) {
         TuningFrameSums sums;
         ASSERT_TRUE(addChromaFrame(fft.run(x), sr, std::nullopt, chroma, sums));
         EXPECT_EQ(dominant(chroma), c.pc) << c.hz;
-        EXPECT_NEAR(chroma[0] + chroma[1] + chroma[2] + chroma[3] + chroma[4] + chroma[5] + chroma[6] +
-                        chroma[7] + chroma[8] + chroma[9] + chroma[10] + chroma[11],
+        EXPECT_NEAR(chroma[0] + chroma[1] + chroma[2] + chroma[3] + chroma[4] + chroma[5] + chroma[6] + chroma[7] +
+                        chroma[8] + chroma[9] + chroma[10] + chroma[11],
                     1.0, 1e-9);
         EXPECT_GT(chroma[c.pc], 0.98) << c.hz;  // the main peak carries ~99 % of the weight
     }

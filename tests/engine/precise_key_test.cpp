@@ -55,15 +55,16 @@ TEST(PreciseKey, RankFindsEveryKeyOfAScaleProfile) {
     // must rank that key first with every profile set, for all 24 keys.
     const std::array<double, 12> majorScale = {5, 0, 2, 0, 3, 2, 0, 4, 0, 2, 0, 1.5};
     const std::array<double, 12> minorScale = {5, 0, 2, 3, 0, 2, 0, 4, 2, 0, 0.5, 1.5};
-    for (const auto set : {KeyProfileSet::KrumhanslKessler, KeyProfileSet::Temperley,
-                           KeyProfileSet::AlbrechtShanahan, KeyProfileSet::Learned}) {
+    for (const auto set : {KeyProfileSet::KrumhanslKessler, KeyProfileSet::Temperley, KeyProfileSet::AlbrechtShanahan,
+                           KeyProfileSet::Learned}) {
         PreciseKeyOptions o;
         o.profiles = set;
         for (int t = 0; t < 12; ++t) {
             for (const bool minor : {false, true}) {
                 std::array<double, 24> p{};
                 for (int i = 0; i < 12; ++i) {
-                    p[static_cast<std::size_t>((i + t) % 12)] = (minor ? minorScale : majorScale)[static_cast<std::size_t>(i)];
+                    p[static_cast<std::size_t>((i + t) % 12)] =
+                        (minor ? minorScale : majorScale)[static_cast<std::size_t>(i)];
                 }
                 const auto k = PreciseKey::rank(p, o);
                 ASSERT_TRUE(k.has_value());

@@ -21,8 +21,7 @@ constexpr double kSr = 44100.0;
 // one on each bar's first, a chord restarted on every beat and, when
 // `subdivision` > 1, softer hi-hat ticks that many to the beat, the `swing`
 // share of the beat late for the second of two. Deterministic.
-std::vector<float> groove(double bpm, double seconds, int subdivision = 2, double swing = 0.5,
-                          unsigned seed = 7) {
+std::vector<float> groove(double bpm, double seconds, int subdivision = 2, double swing = 0.5, unsigned seed = 7) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     const double beat = 60.0 / bpm;
@@ -83,7 +82,7 @@ TEST(PreciseTempo, FindsTheBeatOfGroovesAcrossTheTempoRange) {
     // one or two onsets a beat read at half tempo: the onsets-per-beat
     // preference learned on real pieces wants more.)
     const Case cases[] = {
-        {60.0, 1}, {66.0, 1}, {72.0, 2}, {85.0, 2}, {100.0, 2},
+        {60.0, 1},  {66.0, 1},  {72.0, 2},  {85.0, 2},  {100.0, 2},
         {112.0, 1}, {120.0, 2}, {128.0, 2}, {140.0, 2}, {150.0, 2},
     };
     for (const Case& c : cases) {

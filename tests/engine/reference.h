@@ -28,9 +28,10 @@ inline std::vector<float> magnitudes(const std::vector<float>& samples, std::int
         for (std::size_t b = 0; b < bits; ++b) {
             r = (r << 1) | ((i >> b) & 1);
         }
-        const float w = n == 1 ? 0.0f
-                               : static_cast<float>(0.5 - 0.5 * std::cos(twoPi * static_cast<double>(i) /
-                                                                         static_cast<double>(n - 1)));
+        const float w =
+            n == 1
+                ? 0.0f
+                : static_cast<float>(0.5 - 0.5 * std::cos(twoPi * static_cast<double>(i) / static_cast<double>(n - 1)));
         re[r] = samples[off + i] * w;
         im[r] = 0.0f;
     }

@@ -40,7 +40,10 @@ TEST(TempoStep, FindsTheTempoOfImpulseTrains) {
         double tolerance;
     };
     const Case cases[] = {
-        {120.0, 120.0, 0.1}, {128.0, 128.0, 0.1}, {90.0, 90.0, 0.1}, {70.0, 70.0, 0.1},
+        {120.0, 120.0, 0.1},
+        {128.0, 128.0, 0.1},
+        {90.0, 90.0, 0.1},
+        {70.0, 70.0, 0.1},
         // Beyond the preference: the half tempo wins and the 3/2 check keeps it.
         {174.0, 87.0, 0.1},
     };
@@ -106,8 +109,8 @@ std::vector<double> residue(const std::vector<float>& env, double fps) {
     for (std::int64_t i = 0; i < n; ++i) {
         const std::int64_t lo = std::max<std::int64_t>(0, i - w);
         const std::int64_t hi = std::min<std::int64_t>(i + w + 1, n);
-        const double mean = (c[static_cast<std::size_t>(hi)] - c[static_cast<std::size_t>(lo)]) /
-                            static_cast<double>(hi - lo);
+        const double mean =
+            (c[static_cast<std::size_t>(hi)] - c[static_cast<std::size_t>(lo)]) / static_cast<double>(hi - lo);
         o[static_cast<std::size_t>(i)] = std::max(0.0, static_cast<double>(env[static_cast<std::size_t>(i)]) - mean);
     }
     return o;
@@ -142,8 +145,9 @@ TEST(TempoStep, EveryLevelGivesTheDirectAutocorrelationBitForBit) {
             const auto got = estimator.autocorrelation();
             ASSERT_EQ(got.size(), expected.size()) << which << " " << simdLevelName(level);
             for (std::size_t lag = 0; lag < got.size(); ++lag) {
-                const bool same = std::bit_cast<std::uint64_t>(got[lag]) == std::bit_cast<std::uint64_t>(expected[lag]) ||
-                                  (std::isnan(got[lag]) && std::isnan(expected[lag]));
+                const bool same =
+                    std::bit_cast<std::uint64_t>(got[lag]) == std::bit_cast<std::uint64_t>(expected[lag]) ||
+                    (std::isnan(got[lag]) && std::isnan(expected[lag]));
                 ASSERT_TRUE(same) << "envelope " << which << " " << simdLevelName(level) << " lag " << lag << ": "
                                   << got[lag] << " vs " << expected[lag];
             }

@@ -106,8 +106,7 @@ TEST(Tonality, KeysOnlyWhereThereIsOne) {
         } else {
             for (const auto* k : {&a.key(), &a.fileKey()}) {
                 EXPECT_TRUE(!k->has_value() || (*k)->conf < 0.3)
-                    << c.name << ": " << (*k)->tonic << " at " << (*k)->conf << ", tonality " << live << " / "
-                    << whole;
+                    << c.name << ": " << (*k)->tonic << " at " << (*k)->conf << ", tonality " << live << " / " << whole;
             }
         }
         // The standard key is the standard key: it has no say about tonality.
@@ -159,8 +158,7 @@ TEST(Tonality, LiveKeyGivesWayToSpeechAndComesBackWithMusic) {
     ASSERT_EQ(a.key()->tonic, 2);
     const double gone = firstTimeWhere(speechLike(20.0, 7), [&] { return !a.key().has_value(); });
     const double back = firstTimeWhere(chords(D_MAJOR, 20.0), [&] { return a.key().has_value(); });
-    std::printf("first key after %.1f s; gone %.1f s into the voice; back %.1f s into the music\n", first, gone,
-                back);
+    std::printf("first key after %.1f s; gone %.1f s into the voice; back %.1f s into the music\n", first, gone, back);
     EXPECT_GE(gone, 0.0);
     EXPECT_LE(gone, 4.0);
     EXPECT_GE(back, 0.0);

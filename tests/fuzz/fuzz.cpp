@@ -93,8 +93,8 @@ void checkFinite(const quelvo::ResultSnapshot& s, const char* where) {
 
 bool sameSnapshot(const quelvo::ResultSnapshot& a, const quelvo::ResultSnapshot& b) {
     return a.key == b.key && a.bpm == b.bpm && a.rms == b.rms && a.chroma == b.chroma &&
-           a.tuningCents == b.tuningCents && a.tuningConf == b.tuningConf &&
-           a.silentSeconds == b.silentSeconds && a.generation == b.generation;
+           a.tuningCents == b.tuningCents && a.tuningConf == b.tuningConf && a.silentSeconds == b.silentSeconds &&
+           a.generation == b.generation;
 }
 
 void checkReports(const std::string& path, const qa::FileResult& r) {
@@ -110,7 +110,8 @@ void checkReports(const std::string& path, const qa::FileResult& r) {
     if (!o["partial"].is_boolean()) broken("JSON report without \"partial\"");
     if (o["partial"].get<bool>() != r.partial.has_value()) broken("JSON \"partial\" disagrees");
     for (char c : qa::textReport(path, r)) {
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') broken("control character in the text report");
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
+            broken("control character in the text report");
     }
 }
 
@@ -220,9 +221,10 @@ std::string fileDoor(const Bytes& in) {
 Bytes mutate(const Bytes& seed, const std::vector<Bytes>& corpus, std::mt19937& rng) {
     Bytes b = seed;
     auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
-    static const std::uint32_t words[] = {0x7fc00000u, 0x7f800000u, 0xff800000u, 0x5e5e5e5eu, 0x7f7fffffu,
-                                          0xff7fffffu, 0x00000001u, 0x80000000u, 0x7fffffffu, 0xffffffffu,
-                                          0x00000000u, 0x5d5e0b6bu /* 1e18f */, 0x3f800000u, 0x0000ffffu};
+    static const std::uint32_t words[] = {0x7fc00000u, 0x7f800000u, 0xff800000u, 0x5e5e5e5eu,
+                                          0x7f7fffffu, 0xff7fffffu, 0x00000001u, 0x80000000u,
+                                          0x7fffffffu, 0xffffffffu, 0x00000000u, 0x5d5e0b6bu /* 1e18f */,
+                                          0x3f800000u, 0x0000ffffu};
     const std::size_t edits = 1 + below(6);
     for (std::size_t e = 0; e < edits; ++e) {
         switch (below(9)) {
@@ -236,7 +238,8 @@ Bytes mutate(const Bytes& seed, const std::vector<Bytes>& corpus, std::mt19937& 
             if (b.size() >= 4) {
                 const std::uint32_t w = words[below(std::size(words))];
                 const std::size_t at = below(b.size() - 3);
-                for (int k = 0; k < 4; ++k) b[at + static_cast<std::size_t>(k)] = static_cast<unsigned char>(w >> (8 * k));
+                for (int k = 0; k < 4; ++k)
+                    b[at + static_cast<std::size_t>(k)] = static_cast<unsigned char>(w >> (8 * k));
             }
             break;
         case 3:
@@ -253,7 +256,8 @@ Bytes mutate(const Bytes& seed, const std::vector<Bytes>& corpus, std::mt19937& 
             if (!b.empty() && b.size() < 60000) {
                 const std::size_t at = below(b.size());
                 const std::size_t len = 1 + below(std::min<std::size_t>(b.size() - at, 512));
-                const Bytes piece(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + len));
+                const Bytes piece(b.begin() + static_cast<std::ptrdiff_t>(at),
+                                  b.begin() + static_cast<std::ptrdiff_t>(at + len));
                 b.insert(b.begin() + static_cast<std::ptrdiff_t>(below(b.size() + 1)), piece.begin(), piece.end());
             }
             break;
@@ -336,9 +340,10 @@ int main(int argc, char** argv) {
     const auto end = start + std::chrono::duration<double>(seconds);
     // Every seed once as it is, then mutants of them.
     for (std::size_t i = 0; std::chrono::steady_clock::now() < end || i < seeds; ++i) {
-        const Bytes input = i < seeds ? corpus[i]
-                                      : mutate(corpus[std::uniform_int_distribution<std::size_t>(0, corpus.size() - 1)(rng)],
-                                               corpus, rng);
+        const Bytes input =
+            i < seeds
+                ? corpus[i]
+                : mutate(corpus[std::uniform_int_distribution<std::size_t>(0, corpus.size() - 1)(rng)], corpus, rng);
         current = &input;
         const auto t0 = std::chrono::steady_clock::now();
         rawDoor(input, rng);
@@ -359,8 +364,8 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line,
                   "quelvo_fuzz: %llu inputs in %.1f s (raw %.1f s, pipe %.1f s, file %.1f s), seed %u, "
                   "%zu seeds, %zu distinct outcomes, corpus grew to %zu, no findings",
-                  static_cast<unsigned long long>(executions), took, doorSeconds[0], doorSeconds[1],
-                  doorSeconds[2], seed, seeds, outcomes.size(), corpus.size());
+                  static_cast<unsigned long long>(executions), took, doorSeconds[0], doorSeconds[1], doorSeconds[2],
+                  seed, seeds, outcomes.size(), corpus.size());
     say(line);
     return 0;
 }

@@ -141,7 +141,7 @@ TEST(ModelApply, NoKeyBesideATonalityFigureShowsNoneInsteadOfHolding) {
     EXPECT_EQ(m.menuText(), "\u266A \u2014");
     EXPECT_FALSE(m.lastKey().has_value());
     EXPECT_EQ(m.tuneSub(), "32 cents flat");  // the tuning label loses the key too
-    EXPECT_EQ(m.bpmText(), "124");              // the tempo is not the key's business
+    EXPECT_EQ(m.bpmText(), "124");            // the tempo is not the key's business
 
     m.apply(speech);  // and stays so
     EXPECT_EQ(m.keyText(), "\u2014");
@@ -311,8 +311,8 @@ TEST(ModelFields, InitialValues) {
     EXPECT_EQ(m.menuText(), "\u266A \u2014");
     EXPECT_EQ(m.status(), "Starting\u2026");
     EXPECT_EQ(m.statusKind(), Kind::Waiting);
-    for (const QString& empty : {m.keySub(), m.bpmSub(), m.tuneSub(), m.camelotText(), m.altText(), m.tuneHz(),
-                                 m.tuneCentsText()}) {
+    for (const QString& empty :
+         {m.keySub(), m.bpmSub(), m.tuneSub(), m.camelotText(), m.altText(), m.tuneHz(), m.tuneCentsText()}) {
         EXPECT_TRUE(empty.isEmpty());
     }
     EXPECT_EQ(m.chroma(), QList<double>(12, 0.0));

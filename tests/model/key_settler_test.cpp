@@ -12,8 +12,8 @@ namespace {
 
 struct Step {
     double t;
-    int key;        // tonic of a major key; -1: no estimate
-    int expected;   // tonic shown; -1: none
+    int key;       // tonic of a major key; -1: no estimate
+    int expected;  // tonic shown; -1: none
 };
 
 std::optional<KeyResult> major(int tonic) {
@@ -39,8 +39,7 @@ TEST(KeySettler, AnotherKeyShowsOnlyAfterLeadingForTheHoldTime) {
          {{0.0, 7, 7}, {1.0, 2, 7}, {1.0 + H - 0.01, 2, 7}, {1.0 + H, 2, 2}, {1.0 + H + 0.1, 7, 2}}},
         {"a third key interrupting restarts the count",
          {{0.0, 7, 7}, {1.0, 2, 7}, {2.0, 9, 7}, {1.0 + H, 2, 7}, {1.0 + H + 0.1, 2, 7}, {1.0 + 2 * H, 2, 2}}},
-        {"no estimate (a restart) lets the next key show at once",
-         {{0.0, 7, 7}, {1.0, -1, -1}, {1.1, 2, 2}}},
+        {"no estimate (a restart) lets the next key show at once", {{0.0, 7, 7}, {1.0, -1, -1}, {1.1, 2, 2}}},
     };
     for (const Case& c : cases) {
         KeySettler s;

@@ -27,9 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = Model::StatusKind;
 
-std::vector<float> fSharpMinorTrack(double seconds) {
-    return synth(124.0, FS_MINOR, seconds, 48000.0, 0.0);
-}
+std::vector<float> fSharpMinorTrack(double seconds) { return synth(124.0, FS_MINOR, seconds, 48000.0, 0.0); }
 
 // Each test on a private server of its own.
 class ModelLifecycle : public test::PulseServerTest {};
@@ -264,7 +262,6 @@ TEST_F(ModelLifecycle, AResetRightAfterAPollKeepsTheOldKeyOut) {
     EXPECT_EQ(m.menuText(), "\u266A \u2014");
 }
 
-
 // Fewer wakeups while nobody watches the bars or nothing is heard, and the
 // same texts: the analysis goes on, just on longer fragments.
 TEST_F(ModelLifecycle, CaptureRestsWhileUnwatchedOrQuietAndTheMusicStillComesThrough) {
@@ -393,8 +390,8 @@ const FaultScript FAULT_SCRIPTS[] = {
      [](test::PulseServer& s, Model&) { return s.start(); }, QString(), "D", "test_sink.monitor"},
     // The server comes back with no sink at all: nothing to capture until
     // one is added, and that is enough to capture again.
-    {"ServerBackWithoutASinkThenOneAdded", [](test::PulseServer& s) { return s.stop(); }, 1000ms,
-     W, ENDED, "", "", false,
+    {"ServerBackWithoutASinkThenOneAdded", [](test::PulseServer& s) { return s.stop(); }, 1000ms, W, ENDED, "", "",
+     false,
      [](test::PulseServer& s, Model& m) {
          return s.start(false) && test::waitUntil([&] { return m.status() == "No audio access"; }, 5s) &&
                 test::pactl("load-module module-null-sink sink_name=later rate=48000");
@@ -417,12 +414,14 @@ const FaultScript FAULT_SCRIPTS[] = {
     // A frozen server sends nothing and says nothing: only the missing data
     // tell. Thawed, the same capture goes on.
     {"ServerFrozen", [](test::PulseServer& s) { return s.pause(); },
-     std::chrono::milliseconds(static_cast<int>(Model::STALL_SECONDS * 1000) + 500), W, "capture stalled: ", "", "", true,
-     [](test::PulseServer& s, Model&) { return s.resume(); }, QString(), "F\u266Fm", "test_sink.monitor"},
+     std::chrono::milliseconds(static_cast<int>(Model::STALL_SECONDS * 1000) + 500), W, "capture stalled: ", "", "",
+     true, [](test::PulseServer& s, Model&) { return s.resume(); }, QString(), "F\u266Fm", "test_sink.monitor"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, CaptureFaults, ::testing::ValuesIn(FAULT_SCRIPTS),
-                         [](const ::testing::TestParamInfo<FaultScript>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FaultScript>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace quelvo

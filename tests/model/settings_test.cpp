@@ -147,7 +147,9 @@ TEST_F(Settings, WhatIsNotARegularFileIsRefusedOnceAndLeftAsItWas) {
         {"a link that leads nowhere", [&](const QString& p) { ASSERT_TRUE(QFile::link(elsewhere, p)); },
          "leads nowhere"},
         {"a read-only settings directory",
-         [](const QString& p) { ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(p).absolutePath()).constData(), 0500), 0); },
+         [](const QString& p) {
+             ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(p).absolutePath()).constData(), 0500), 0);
+         },
          "Permission denied"},
     };
     for (const auto& c : cases) {

@@ -26,12 +26,15 @@ std::string cPrintf(const char* format, double v) {
 
 std::vector<double> sampleValues() {
     const double inf = std::numeric_limits<double>::infinity();
+    // A table of values, many to a line.
+    // clang-format off
     std::vector<double> v = {
         0.0, -0.0, 0.05, 0.15, 0.25, 0.35, 0.45, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375,
         0.005, 0.015, 0.995, 9.995, 99.95, 124.04, 124.05, 124.06, 123.96, 87.5,
         142.3, -31.766653633429282, 15.66738339053554, 432.1, 439.99999, 1e-7,
         -1e-7, 1e15, 1.5e300, 4503599627370497.0, inf, -inf, std::nan(""),
     };
+    // clang-format on
     // Plus a spread of magnitudes a self-test line can hold.
     std::mt19937_64 gen(20240601);
     std::uniform_real_distribution<double> d(-500.0, 500.0);
@@ -51,16 +54,25 @@ TEST(Format, MatchesPrintfInTheCLocale) {
 }
 
 TEST(Format, IntegerText) {
-    struct Row { std::int64_t v; const char* text; };
+    struct Row {
+        std::int64_t v;
+        const char* text;
+    };
     const Row rows[] = {
-        {0, "0"}, {7, "7"}, {-7, "-7"}, {180, "180"},
+        {0, "0"},
+        {7, "7"},
+        {-7, "-7"},
+        {180, "180"},
         {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
     };
     for (const Row& r : rows) EXPECT_EQ(integerText(r.v), r.text);
 }
 
 TEST(Format, ShortestDecimalRoundTripsWithAPoint) {
-    struct Row { double v; const char* text; };
+    struct Row {
+        double v;
+        const char* text;
+    };
     const Row rows[] = {
         {0.0, "0.0"},
         {135.5, "135.5"},

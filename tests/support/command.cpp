@@ -19,8 +19,7 @@ constexpr int TIMED_OUT = 124;  // what timeout(1) answers, which tests knew bef
 
 enum class Read { Data, Nothing, Closed };
 
-Read readSome(int fd, std::string* out)
-{
+Read readSome(int fd, std::string* out) {
     char buf[4096];
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n > 0) {
@@ -32,8 +31,7 @@ Read readSome(int fd, std::string* out)
 
 // Starts `sh -c command` in a process group of its own, standard input from
 // /dev/null and standard output into `out`; the child's pid, or -1.
-pid_t spawnShell(const std::string& command, int out)
-{
+pid_t spawnShell(const std::string& command, int out) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -53,12 +51,10 @@ pid_t spawnShell(const std::string& command, int out)
 
 }  // namespace
 
-CommandResult runCommand(const std::string& command, int timeoutSeconds, const std::function<void()>& whileWaiting)
-{
+CommandResult runCommand(const std::string& command, int timeoutSeconds, const std::function<void()>& whileWaiting) {
     CommandResult r;
     int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        return r;
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return r;
     const pid_t pid = spawnShell(command, pipeFds[1]);
     close(pipeFds[1]);
     if (pid < 0) {
@@ -79,8 +75,7 @@ CommandResult runCommand(const std::string& command, int timeoutSeconds, const s
             r.status = TIMED_OUT;
             return r;
         }
-        if (whileWaiting)
-            whileWaiting();
+        if (whileWaiting) whileWaiting();
         pollfd pfd{pipeFds[0], POLLIN, 0};
         if (readable && poll(&pfd, 1, 10) > 0)
             readable = readSome(pipeFds[0], &r.out) != Read::Closed;
@@ -96,11 +91,9 @@ CommandResult runCommand(const std::string& command, int timeoutSeconds, const s
     return r;
 }
 
-std::string shellQuoted(const std::string& s)
-{
+std::string shellQuoted(const std::string& s) {
     std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 

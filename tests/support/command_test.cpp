@@ -13,8 +13,7 @@
 namespace quelvo::test {
 namespace {
 
-TEST(RunCommand, GivesTheExitStatusAndTheStandardOutput)
-{
+TEST(RunCommand, GivesTheExitStatusAndTheStandardOutput) {
     struct Case {
         const char* command;
         int status;
@@ -36,35 +35,29 @@ TEST(RunCommand, GivesTheExitStatusAndTheStandardOutput)
 
 // Whether process `pid` has ended within a second; a zombie nobody reaped
 // yet counts as ended.
-bool gone(int pid)
-{
+bool gone(int pid) {
     for (int i = 0; i < 100; ++i) {
         std::ifstream status("/proc/" + std::to_string(pid) + "/status");
         std::string line;
         bool zombie = false;
-        while (std::getline(status, line))
-            zombie = zombie || line.rfind("State:\tZ", 0) == 0;
-        if (!status.is_open() || zombie)
-            return true;
+        while (std::getline(status, line)) zombie = zombie || line.rfind("State:\tZ", 0) == 0;
+        if (!status.is_open() || zombie) return true;
         usleep(10000);
     }
     return false;
 }
 
-double secondsOf(const std::function<void()>& f)
-{
+double secondsOf(const std::function<void()>& f) {
     const auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(RunCommand, AHungCommandEndsAtItsBoundWithWhatItStarted)
-{
+TEST(RunCommand, AHungCommandEndsAtItsBoundWithWhatItStarted) {
     const std::string pidFile = ::testing::TempDir() + "quelvo-run-command-child";
     CommandResult r;
-    const double took = secondsOf([&] {
-        r = runCommand("sleep 30 2>/dev/null & echo $! > " + shellQuoted(pidFile) + "; wait", 1);
-    });
+    const double took =
+        secondsOf([&] { r = runCommand("sleep 30 2>/dev/null & echo $! > " + shellQuoted(pidFile) + "; wait", 1); });
     EXPECT_EQ(r.status, 124);
     EXPECT_LT(took, 5.0);
     int child = 0;
@@ -76,8 +69,7 @@ TEST(RunCommand, AHungCommandEndsAtItsBoundWithWhatItStarted)
 
 // A server a command starts in the background may keep the output open; the
 // command's end is what counts.
-TEST(RunCommand, EndsWithTheCommandNotWithWhatItLeftRunning)
-{
+TEST(RunCommand, EndsWithTheCommandNotWithWhatItLeftRunning) {
     CommandResult r;
     const double took = secondsOf([&] { r = runCommand("sleep 30 2>/dev/null & echo $!", 10); });
     EXPECT_EQ(r.status, 0);
@@ -87,15 +79,13 @@ TEST(RunCommand, EndsWithTheCommandNotWithWhatItLeftRunning)
     kill(left, SIGKILL);
 }
 
-TEST(RunCommand, CallsWhileWaitingUntilTheCommandEnds)
-{
+TEST(RunCommand, CallsWhileWaitingUntilTheCommandEnds) {
     int calls = 0;
     EXPECT_EQ(runCommand("sleep 0.3", 5, [&] { ++calls; }).status, 0);
     EXPECT_GE(calls, 5);
 }
 
-TEST(ShellQuoted, SurvivesTheShell)
-{
+TEST(ShellQuoted, SurvivesTheShell) {
     for (const std::string s : {"plain", "two words", "it's", "$HOME `x` \"q\" \\", ""}) {
         EXPECT_EQ(runCommand("printf %s " + shellQuoted(s), 5).out, s);
     }

@@ -54,8 +54,7 @@ bool writeWav(const QString& path, const std::vector<float>& samples) {
 }
 
 QString mprisScript() {
-    for (const char* path : {"/usr/lib/mpv-mpris/mpris.so",
-                             "/etc/mpv/scripts/mpris.so"}) {
+    for (const char* path : {"/usr/lib/mpv-mpris/mpris.so", "/etc/mpv/scripts/mpris.so"}) {
         if (QFileInfo::exists(QString::fromLatin1(path))) {
             return QString::fromLatin1(path);
         }
@@ -69,20 +68,21 @@ MediaPlayer::MediaPlayer(const QStringList& files, const QStringList& extra) {
         return;
     }
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args{QStringLiteral("--no-config"), QStringLiteral("--script=") + script,
-                     QStringLiteral("--no-video"), QStringLiteral("--no-terminal"), QStringLiteral("--ao=pulse"),
-                     QStringLiteral("--idle=no"), QStringLiteral("--msg-level=all=warn")};
+    QStringList args{QStringLiteral("--no-config"),         QStringLiteral("--script=") + script,
+                     QStringLiteral("--no-video"),          QStringLiteral("--no-terminal"),
+                     QStringLiteral("--ao=pulse"),          QStringLiteral("--idle=no"),
+                     QStringLiteral("--msg-level=all=warn")};
     process_.start(QStringLiteral("mpv"), args << extra << QStringLiteral("--") << files);
     if (!process_.waitForStarted(5000)) {
         return;
     }
     const qint64 pid = process_.processId();
     ready_ = waitUntil(
-        [&] {
-            busName_ = nameOwnedBy(pid);
-            return !busName_.isEmpty() || process_.state() != QProcess::Running;
-        },
-        10s) &&
+                 [&] {
+                     busName_ = nameOwnedBy(pid);
+                     return !busName_.isEmpty() || process_.state() != QProcess::Running;
+                 },
+                 10s) &&
              !busName_.isEmpty();
 }
 
@@ -90,7 +90,8 @@ MediaPlayer::~MediaPlayer() { quit(); }
 
 bool MediaPlayer::control(const QString& args) const {
     const QString player = busName_.mid(QStringLiteral("org.mpris.MediaPlayer2.").size());
-    return runCommand(QStringLiteral("playerctl --player=%1 %2").arg(player, args).toStdString(), 5, processPendingEvents)
+    return runCommand(QStringLiteral("playerctl --player=%1 %2").arg(player, args).toStdString(), 5,
+                      processPendingEvents)
                .status == 0;
 }
 

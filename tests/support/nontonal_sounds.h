@@ -87,8 +87,8 @@ inline std::vector<float> speechLike(double seconds, double sr, std::uint64_t se
         double s = 0.0;
         for (int h = 1; h * f0 < 4000.0; ++h) {
             const double f = h * f0;
-            const double a = 1.0 / (1.0 + std::pow((f - f1) / 120.0, 2)) + 0.5 / (1.0 + std::pow((f - f2) / 200.0, 2)) +
-                             0.02;
+            const double a =
+                1.0 / (1.0 + std::pow((f - f1) / 120.0, 2)) + 0.5 / (1.0 + std::pow((f - f2) / 200.0, 2)) + 0.02;
             s += a * std::sin(kTwoPi * h * phase);
         }
         const double hiss = syllable < 0.2 ? 0.3 * n.next() : 0.0;  // consonant

@@ -27,8 +27,6 @@ class PrivateSettings : public ::testing::EmptyTestEventListener {
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-inline void usePrivateSettings() {
-    ::testing::UnitTest::GetInstance()->listeners().Append(new PrivateSettings);
-}
+inline void usePrivateSettings() { ::testing::UnitTest::GetInstance()->listeners().Append(new PrivateSettings); }
 
 }  // namespace quelvo::test

@@ -2,10 +2,8 @@
 
 namespace quelvo::test {
 
-SessionBus::SessionBus() : ScriptedServer(QUELVO_SESSION_BUS_SCRIPT, "quelvo-bus")
-{
-    if (ok())
-        run("start");
+SessionBus::SessionBus() : ScriptedServer(QUELVO_SESSION_BUS_SCRIPT, "quelvo-bus") {
+    if (ok()) run("start");
 }
 
 SessionBus::~SessionBus() { run("stop"); }

@@ -10,8 +10,7 @@ namespace {
 const char* const ABSENT = "\x01";
 }
 
-ScopedEnvironment::~ScopedEnvironment()
-{
+ScopedEnvironment::~ScopedEnvironment() {
     // The earliest saved value is the one from before.
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
         if (it->second == ABSENT)
@@ -21,23 +20,19 @@ ScopedEnvironment::~ScopedEnvironment()
     }
 }
 
-void ScopedEnvironment::save(const std::string& name)
-{
+void ScopedEnvironment::save(const std::string& name) {
     for (const auto& s : saved_)
-        if (s.first == name)
-            return;
+        if (s.first == name) return;
     const char* old = std::getenv(name.c_str());
     saved_.emplace_back(name, old != nullptr ? old : ABSENT);
 }
 
-void ScopedEnvironment::set(const std::string& name, const std::string& value)
-{
+void ScopedEnvironment::set(const std::string& name, const std::string& value) {
     save(name);
     setenv(name.c_str(), value.c_str(), 1);
 }
 
-void ScopedEnvironment::unset(const std::string& name)
-{
+void ScopedEnvironment::unset(const std::string& name) {
     save(name);
     unsetenv(name.c_str());
 }
@@ -45,12 +40,10 @@ void ScopedEnvironment::unset(const std::string& name)
 namespace {
 
 // NAME and value of a line  export NAME='value'  (or unquoted), if it is one.
-bool parseExport(const std::string& line, std::string* name, std::string* value)
-{
+bool parseExport(const std::string& line, std::string* name, std::string* value) {
     const std::string prefix = "export ";
     const auto eq = line.find('=');
-    if (line.rfind(prefix, 0) != 0 || eq == std::string::npos)
-        return false;
+    if (line.rfind(prefix, 0) != 0 || eq == std::string::npos) return false;
     *name = line.substr(prefix.size(), eq - prefix.size());
     *value = line.substr(eq + 1);
     if (value->size() >= 2 && value->front() == '\'' && value->back() == '\'')
@@ -60,8 +53,7 @@ bool parseExport(const std::string& line, std::string* name, std::string* value)
 
 }  // namespace
 
-std::vector<std::string> ScopedEnvironment::applyExports(const std::string& lines)
-{
+std::vector<std::string> ScopedEnvironment::applyExports(const std::string& lines) {
     std::vector<std::string> names;
     std::istringstream in(lines);
     for (std::string l, name, value; std::getline(in, l);) {
@@ -73,13 +65,11 @@ std::vector<std::string> ScopedEnvironment::applyExports(const std::string& line
     return names;
 }
 
-std::vector<std::string> applySessionFiles(const std::string& files, std::string* error)
-{
+std::vector<std::string> applySessionFiles(const std::string& files, std::string* error) {
     std::vector<std::string> names;
     std::istringstream list(files);
     for (std::string path; std::getline(list, path, ':');) {
-        if (path.empty())
-            continue;
+        if (path.empty()) continue;
         std::ifstream in(path);
         if (!in) {
             *error = "no session environment at " + path + " (did its session start?)";

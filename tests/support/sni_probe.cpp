@@ -11,30 +11,25 @@ namespace quelvo::test {
 
 namespace {
 
-QString quoted(const QString& s)
-{
+QString quoted(const QString& s) {
     QString q = s;
     q.replace(u'\'', QStringLiteral("'\\''"));
     return u'\'' + q + u'\'';
 }
 
 // busctl --user ARGS with JSON output: the reply's "data", or null.
-QJsonValue busctl(const QString& args)
-{
+QJsonValue busctl(const QString& args) {
     const CommandResult r = runCommand("busctl --user --json=short " + args.toStdString(), 5, processPendingEvents);
-    if (r.status != 0)
-        return QJsonValue();
+    if (r.status != 0) return QJsonValue();
     return QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object().value(QStringLiteral("data"));
 }
 
 // busctl --user call ARGS: whether the call went through.
-bool busctlCall(const QString& args)
-{
+bool busctlCall(const QString& args) {
     return runCommand("busctl --user call " + args.toStdString(), 5, processPendingEvents).status == 0;
 }
 
-qint64 pidOfService(const QString& service)
-{
+qint64 pidOfService(const QString& service) {
     const QJsonValue data =
         busctl(QStringLiteral("call org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus "
                               "GetConnectionUnixProcessID s ") +
@@ -43,44 +38,37 @@ qint64 pidOfService(const QString& service)
 }
 
 // A property value of a{sv} as busctl writes it: {"type": ..., "data": ...}.
-QJsonValue prop(const QJsonObject& props, const char* name)
-{
+QJsonValue prop(const QJsonObject& props, const char* name) {
     return props.value(QLatin1String(name)).toObject().value(QStringLiteral("data"));
 }
 
 }  // namespace
 
-QStringList registeredStatusNotifierItems()
-{
+QStringList registeredStatusNotifierItems() {
     const QJsonValue data = busctl(QStringLiteral(
         "get-property org.kde.StatusNotifierWatcher /StatusNotifierWatcher org.kde.StatusNotifierWatcher "
         "RegisteredStatusNotifierItems"));
     QStringList items;
-    for (const QJsonValue& v : data.toArray())
-        items << v.toString();
+    for (const QJsonValue& v : data.toArray()) items << v.toString();
     return items;
 }
 
-StatusNotifierItemRef statusNotifierItemOf(qint64 pid)
-{
+StatusNotifierItemRef statusNotifierItemOf(qint64 pid) {
     for (const QString& entry : registeredStatusNotifierItems()) {
         const qsizetype slash = entry.indexOf(u'/');
         StatusNotifierItemRef item{slash < 0 ? entry : entry.left(slash),
                                    slash < 0 ? QStringLiteral("/StatusNotifierItem") : entry.mid(slash)};
-        if (pidOfService(item.service) == pid)
-            return item;
+        if (pidOfService(item.service) == pid) return item;
     }
     return {};
 }
 
-QList<MenuEntry> exportedMenu(const StatusNotifierItemRef& item)
-{
+QList<MenuEntry> exportedMenu(const StatusNotifierItemRef& item) {
     QList<MenuEntry> entries;
     const QString menuPath = busctl(QStringLiteral("get-property ") + quoted(item.service) + u' ' + quoted(item.path) +
                                     QStringLiteral(" org.kde.StatusNotifierItem Menu"))
                                  .toString();
-    if (menuPath.isEmpty())
-        return entries;
+    if (menuPath.isEmpty()) return entries;
     // GetLayout(parent 0, depth 1, all properties) -> (revision, (id, props, children))
     const QJsonArray reply = busctl(QStringLiteral("call ") + quoted(item.service) + u' ' + quoted(menuPath) +
                                     QStringLiteral(" com.canonical.dbusmenu GetLayout iias 0 1 0"))
@@ -100,37 +88,30 @@ QList<MenuEntry> exportedMenu(const StatusNotifierItemRef& item)
     return entries;
 }
 
-QStringList labels(const QList<MenuEntry>& entries)
-{
+QStringList labels(const QList<MenuEntry>& entries) {
     QStringList out;
-    for (const MenuEntry& e : entries)
-        out << (e.separator ? QStringLiteral("|") : e.label);
+    for (const MenuEntry& e : entries) out << (e.separator ? QStringLiteral("|") : e.label);
     return out;
 }
 
-MenuEntry entryLabelled(const QList<MenuEntry>& entries, const QString& label)
-{
+MenuEntry entryLabelled(const QList<MenuEntry>& entries, const QString& label) {
     for (const MenuEntry& e : entries)
-        if (!e.separator && e.label == label)
-            return e;
+        if (!e.separator && e.label == label) return e;
     return {};
 }
 
-bool activate(const StatusNotifierItemRef& item)
-{
+bool activate(const StatusNotifierItemRef& item) {
     return busctlCall(quoted(item.service) + u' ' + quoted(item.path) +
                       QStringLiteral(" org.kde.StatusNotifierItem Activate ii 0 0"));
 }
 
-bool clickMenuEntry(const StatusNotifierItemRef& item, int id)
-{
+bool clickMenuEntry(const StatusNotifierItemRef& item, int id) {
     const QString menuPath = busctl(QStringLiteral("get-property ") + quoted(item.service) + u' ' + quoted(item.path) +
                                     QStringLiteral(" org.kde.StatusNotifierItem Menu"))
                                  .toString();
-    return !menuPath.isEmpty() &&
-           busctlCall(quoted(item.service) + u' ' + quoted(menuPath) +
-                      QStringLiteral(" com.canonical.dbusmenu Event isvu ") + QString::number(id) +
-                      QStringLiteral(" clicked i 0 0"));
+    return !menuPath.isEmpty() && busctlCall(quoted(item.service) + u' ' + quoted(menuPath) +
+                                             QStringLiteral(" com.canonical.dbusmenu Event isvu ") +
+                                             QString::number(id) + QStringLiteral(" clicked i 0 0"));
 }
 
 }  // namespace quelvo::test

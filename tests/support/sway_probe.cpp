@@ -11,8 +11,7 @@ namespace quelvo::test {
 
 namespace {
 
-void collect(const QJsonObject& node, qint64 pid, bool floating, QList<SwayWindow>* out)
-{
+void collect(const QJsonObject& node, qint64 pid, bool floating, QList<SwayWindow>* out) {
     if (node.value(QStringLiteral("pid")).toInteger(-1) == pid) {
         const QJsonObject rect = node.value(QStringLiteral("rect")).toObject();
         out->append({node.value(QStringLiteral("id")).toInteger(), node.value(QStringLiteral("app_id")).toString(),
@@ -28,8 +27,7 @@ void collect(const QJsonObject& node, qint64 pid, bool floating, QList<SwayWindo
 
 }  // namespace
 
-QList<SwayWindow> swayWindowsOf(qint64 pid)
-{
+QList<SwayWindow> swayWindowsOf(qint64 pid) {
     QList<SwayWindow> windows;
     const CommandResult tree = runCommand("swaymsg -r -t get_tree", 5, processPendingEvents);
     if (tree.status == 0)
@@ -39,8 +37,7 @@ QList<SwayWindow> swayWindowsOf(qint64 pid)
 
 bool swayAnswers() { return runCommand("swaymsg -t get_version", 5, processPendingEvents).status == 0; }
 
-bool swayCommandOn(qint64 pid, const QString& command)
-{
+bool swayCommandOn(qint64 pid, const QString& command) {
     const QString line = QStringLiteral("swaymsg '[pid=%1]' %2").arg(pid).arg(command);
     return runCommand(line.toStdString(), 5, processPendingEvents).status == 0;
 }

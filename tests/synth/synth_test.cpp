@@ -15,8 +15,7 @@ namespace {
 using Chords = std::vector<std::vector<int>>;
 
 // The deterministic tone-and-kick part alone.
-std::vector<float> tonesAndKick(double bpm, const Chords& chords, double secs, double sr,
-                                double cents) {
+std::vector<float> tonesAndKick(double bpm, const Chords& chords, double secs, double sr, double cents) {
     return synthWithNoiseLevel(bpm, chords, secs, sr, cents, 0.0);
 }
 
@@ -28,15 +27,18 @@ double noiseEnvelope(std::size_t i, double bpm, double sr) {
     return std::exp(-60.0 * (x - std::floor(x / beat) * beat));
 }
 
-double maxAbsDiff(const std::vector<float>& a, const std::vector<float>& b, std::size_t from,
-                  std::size_t to) {
+double maxAbsDiff(const std::vector<float>& a, const std::vector<float>& b, std::size_t from, std::size_t to) {
     double m = 0.0;
     for (std::size_t i = from; i < to; ++i) m = std::max(m, std::fabs(double(a[i]) - b[i]));
     return m;
 }
 
 TEST(Synth, LengthIsSecondsTimesRateTruncated) {
-    struct Row { double secs; double sr; std::size_t n; };
+    struct Row {
+        double secs;
+        double sr;
+        std::size_t n;
+    };
     const Row rows[] = {
         {20.0, 48000.0, 960000},
         {20.0, 44100.0, 882000},
@@ -44,12 +46,11 @@ TEST(Synth, LengthIsSecondsTimesRateTruncated) {
         {0.0, 48000.0, 0},
         {0.99 / 48000.0, 48000.0, 0},  // below one sample
         {0.5, 1.9, 0},
-        {0.5, 3.0, 1},                 // 1.5 truncated
+        {0.5, 3.0, 1},  // 1.5 truncated
         {2.9999, 1.0, 2},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(synth(120.0, D_MAJOR, r.secs, r.sr, 0.0).size(), r.n)
-            << r.secs << " s at " << r.sr << " Hz";
+        EXPECT_EQ(synth(120.0, D_MAJOR, r.secs, r.sr, 0.0).size(), r.n) << r.secs << " s at " << r.sr << " Hz";
     }
 }
 
@@ -170,7 +171,13 @@ std::vector<float> directFormulas(double bpm, const Chords& chords, double secs,
 }
 
 TEST(Synth, AgreesWithTheDirectFormulasUpToRounding) {
-    struct Row { double bpm; Chords chords; double secs; double sr; double cents; };
+    struct Row {
+        double bpm;
+        Chords chords;
+        double secs;
+        double sr;
+        double cents;
+    };
     const Row rows[] = {
         {124.0, FS_MINOR, 68.0, 48000.0, 0.0},  // the longest render, largest phases
         {87.5, C_MAJOR, 20.0, 44100.0, 15.66738339053554},

@@ -26,15 +26,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string currentThreadName()
-{
+std::string currentThreadName() {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     return name;
 }
 
-TEST(SerialQueue, RunsTasksInSubmissionOrderOnOneNamedThreadAndSyncWaitsForThem)
-{
+TEST(SerialQueue, RunsTasksInSubmissionOrderOnOneNamedThreadAndSyncWaitsForThem) {
     SerialQueue queue("quelvo.analysis");
     // Touched only by the queue's tasks.
     std::vector<int> order;
@@ -72,8 +70,7 @@ TEST(SerialQueue, RunsTasksInSubmissionOrderOnOneNamedThreadAndSyncWaitsForThem)
     EXPECT_EQ(name, "quelvo.analysis");
 }
 
-TEST(SerialQueue, DestructionRunsTheTasksAlreadySubmitted)
-{
+TEST(SerialQueue, DestructionRunsTheTasksAlreadySubmitted) {
     std::vector<int> ran;  // read only after the queue's thread has ended
     {
         SerialQueue queue("quelvo.drain");
@@ -86,8 +83,7 @@ TEST(SerialQueue, DestructionRunsTheTasksAlreadySubmitted)
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
-TEST(SerialQueue, RunOnMainDeliversTasksToTheMainThreadInOrder)
-{
+TEST(SerialQueue, RunOnMainDeliversTasksToTheMainThreadInOrder) {
     QThread* mainThread = QCoreApplication::instance()->thread();
     std::vector<int> got;  // main thread only
     bool allOnMain = true;
@@ -108,8 +104,7 @@ TEST(SerialQueue, RunOnMainDeliversTasksToTheMainThreadInOrder)
     EXPECT_TRUE(allOnMain);
 }
 
-TEST(RepeatingTimer, TicksOnTheOwnersThreadUntilTheOwnerIsGone)
-{
+TEST(RepeatingTimer, TicksOnTheOwnersThreadUntilTheOwnerIsGone) {
     auto owner = std::make_unique<QObject>();
     int ticks = 0;
     bool allOnMain = true;
@@ -131,25 +126,21 @@ TEST(RepeatingTimer, TicksOnTheOwnersThreadUntilTheOwnerIsGone)
 struct Stamped {
     std::int64_t n = 0;
     std::array<std::int64_t, 31> copies{};
-    bool whole() const
-    {
+    bool whole() const {
         for (std::int64_t c : copies)
-            if (c != n)
-                return false;
+            if (c != n) return false;
         return true;
     }
 };
 
-Stamped stamped(std::int64_t n)
-{
+Stamped stamped(std::int64_t n) {
     Stamped s;
     s.n = n;
     s.copies.fill(n);
     return s;
 }
 
-TEST(Latest, TheReaderGetsTheInitialValueThenTheNewestAndKeepsItUntilAnotherComes)
-{
+TEST(Latest, TheReaderGetsTheInitialValueThenTheNewestAndKeepsItUntilAnotherComes) {
     Latest<Stamped> latest(stamped(7));
     EXPECT_EQ(latest.newest().n, 7);
     EXPECT_EQ(latest.newest().n, 7);
@@ -161,14 +152,12 @@ TEST(Latest, TheReaderGetsTheInitialValueThenTheNewestAndKeepsItUntilAnotherCome
     EXPECT_EQ(latest.newest().n, 3);
 }
 
-TEST(Latest, AReaderOnAnotherThreadSeesOnlyWholeValuesInOrderAndTheLastOneAtTheEnd)
-{
+TEST(Latest, AReaderOnAnotherThreadSeesOnlyWholeValuesInOrderAndTheLastOneAtTheEnd) {
     constexpr std::int64_t LAST = 200000;
     Latest<Stamped> latest;
     std::atomic<bool> written{false};
     std::thread writer([&] {
-        for (std::int64_t n = 1; n <= LAST; ++n)
-            latest.publish(stamped(n));
+        for (std::int64_t n = 1; n <= LAST; ++n) latest.publish(stamped(n));
         written = true;
     });
 
@@ -183,8 +172,7 @@ TEST(Latest, AReaderOnAnotherThreadSeesOnlyWholeValuesInOrderAndTheLastOneAtTheE
         torn += s.whole() ? 0 : 1;
         backwards += s.n < seen ? 1 : 0;
         seen = s.n;
-        if (done)
-            break;
+        if (done) break;
     }
     writer.join();
 

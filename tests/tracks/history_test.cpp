@@ -66,12 +66,20 @@ TEST(History, ANameOfAnyBytesKeepsTheFileValidJsonLines) {
     const QByteArray huge(10 * 1024, 'x');
     const std::vector<Case> cases = {
         {"newlines", "one\ntwo\r\nthree", QStringLiteral("one\ntwo\r\nthree")},
-        {"control characters", QByteArray("a\x01\x1f\x7f" "b\x00" "c", 8), QString::fromUtf8(QByteArray("a\x01\x1f\x7f" "b\x00" "c", 8))},
+        {"control characters",
+         QByteArray("a\x01\x1f\x7f"
+                    "b\x00"
+                    "c",
+                    8),
+         QString::fromUtf8(QByteArray("a\x01\x1f\x7f"
+                                      "b\x00"
+                                      "c",
+                                      8))},
         {"quotes and backslashes", "\"}\\n{\"", QStringLiteral("\"}\\n{\"")},
         {"invalid UTF-8", "caf\xe9 \xff\xfe ok", QStringLiteral("caf\uFFFD \uFFFD\uFFFD ok")},
         {"a 10 KB title", huge, QString(MAX_TEXT, QLatin1Char('x'))},
-        {"a character cut in half at the limit",
-         QByteArray(MAX_TEXT - 1, 'x') + "\xF0\x9F\x8E\xB5", QString(MAX_TEXT - 1, QLatin1Char('x'))},
+        {"a character cut in half at the limit", QByteArray(MAX_TEXT - 1, 'x') + "\xF0\x9F\x8E\xB5",
+         QString(MAX_TEXT - 1, QLatin1Char('x'))},
     };
     QTemporaryDir dir;
     HistoryFile file(dir.filePath(QStringLiteral("h.jsonl")));
@@ -178,9 +186,16 @@ TEST(History, TheRecentLineNamesTheTrackAndItsResults) {
     };
     const std::vector<Case> cases = {
         {"all known", [](HistoryEntry&) {}, QStringLiteral("Song \u2014 F\u266Fm 11A \u00B7 124 BPM")},
-        {"a tempo with a decimal", [](HistoryEntry& e) { e.bpm = 87.5; }, QStringLiteral("Song \u2014 F\u266Fm 11A \u00B7 87.5 BPM")},
-        {"no title: the artist", [](HistoryEntry& e) { e.title.clear(); }, QStringLiteral("Band \u2014 F\u266Fm 11A \u00B7 124 BPM")},
-        {"no key, no tempo", [](HistoryEntry& e) { e.key.clear(); e.camelot.clear(); e.bpm.reset(); },
+        {"a tempo with a decimal", [](HistoryEntry& e) { e.bpm = 87.5; },
+         QStringLiteral("Song \u2014 F\u266Fm 11A \u00B7 87.5 BPM")},
+        {"no title: the artist", [](HistoryEntry& e) { e.title.clear(); },
+         QStringLiteral("Band \u2014 F\u266Fm 11A \u00B7 124 BPM")},
+        {"no key, no tempo",
+         [](HistoryEntry& e) {
+             e.key.clear();
+             e.camelot.clear();
+             e.bpm.reset();
+         },
          QStringLiteral("Song \u2014 \u2014")},
         {"line breaks and runs of spaces", [](HistoryEntry& e) { e.title = QStringLiteral(" A\n  B\tC "); },
          QStringLiteral("A B C \u2014 F\u266Fm 11A \u00B7 124 BPM")},

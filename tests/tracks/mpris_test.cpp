@@ -88,15 +88,15 @@ public:
     qint64 keyDelayMs = -1;
 };
 
-#define REQUIRE_RIG(rig)                                                              \
-    ASSERT_TRUE(rig.ready) << rig.server.error() << rig.bus.error();                  \
+#define REQUIRE_RIG(rig)                                             \
+    ASSERT_TRUE(rig.ready) << rig.server.error() << rig.bus.error(); \
     if (test::mprisScript().isEmpty()) GTEST_SKIP() << "mpv-mpris is not installed"
 
 TEST(TrackFollowing, TheNextTrackOfAGaplessPlaylistRestartsTheAnalysisOnce) {
     Rig rig;
     REQUIRE_RIG(rig);
-    test::MediaPlayer player({rig.fsMinor, rig.cMajor}, {QStringLiteral("--gapless-audio=yes"),
-                                                         QStringLiteral("--end=7")});
+    test::MediaPlayer player({rig.fsMinor, rig.cMajor},
+                             {QStringLiteral("--gapless-audio=yes"), QStringLiteral("--end=7")});
     ASSERT_TRUE(player.ready()) << player.log();
     ASSERT_TRUE(rig.keyIs(FS_MINOR_KEY, 8s)) << rig.model->keyText().toStdString();
     EXPECT_EQ(rig.restarts, 0) << "the first track heard is analysed from what was heard";

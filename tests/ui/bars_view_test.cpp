@@ -62,14 +62,8 @@ TEST_F(BarsViewTest, HeightIsTheValueTimesTheSlotWithA4PointFloor) {
         double height;
     };
     const Case cases[] = {
-        {0.0, 4},
-        {0.05, 4},  // 3.2 is raised to 4
-        {0.1, 6.4},
-        {0.5, 32},
-        {0.75, 48},
-        {1.0, 64},
-        {-0.5, 4},
-        {std::numeric_limits<double>::quiet_NaN(), 4},
+        {0.0, 4},   {0.05, 4},  // 3.2 is raised to 4
+        {0.1, 6.4}, {0.5, 32}, {0.75, 48}, {1.0, 64}, {-0.5, 4}, {std::numeric_limits<double>::quiet_NaN(), 4},
     };
     // Bar i shows case i; the others keep values of their own.
     QList<double> values(12, 0.25);
@@ -204,8 +198,7 @@ TEST(BarsViewHover, SlotShowsItsNoteName) {
         auto* tip = slot->findChild<QObject*>(QStringLiteral("tip%1").arg(c.slot));
         ASSERT_NE(tip, nullptr);
         QTest::mouseMove(&h.view, h.rect(slot).center().toPoint());
-        EXPECT_TRUE(waitUntil([&] { return tip->property("visible").toBool(); }))
-            << "no tooltip over slot " << c.slot;
+        EXPECT_TRUE(waitUntil([&] { return tip->property("visible").toBool(); })) << "no tooltip over slot " << c.slot;
         EXPECT_EQ(tip->property("text").toString(), QString::fromUtf8(c.name));
     }
     // Away from the bars, no tooltip stays open.

@@ -164,11 +164,8 @@ TEST(ContentView, TempoIsGreyUntilStable) {
         QColor color;
     };
     const Case cases[] = {
-        {"124", false, colors::grey70},
-        {"124", true, colors::white},
-        {"87.5", false, colors::grey70},
-        {"\u2014", false, colors::white},
-        {"\u2014", true, colors::white},
+        {"124", false, colors::grey70},   {"124", true, colors::white},    {"87.5", false, colors::grey70},
+        {"\u2014", false, colors::white}, {"\u2014", true, colors::white},
     };
     ViewHarness h;
     for (const Case& c : cases) {
@@ -300,11 +297,17 @@ TEST(ContentView, TheWindowKeepsOneHeightInEveryState) {
         const char* state;
         std::function<void(Model&)> set;
     } cases[] = {
-        {"waiting for audio", [](Model& m) { m.setStatus(QStringLiteral("Waiting for audio"));
-                                 m.setStatusKind(Model::StatusKind::Waiting); }},
+        {"waiting for audio",
+         [](Model& m) {
+             m.setStatus(QStringLiteral("Waiting for audio"));
+             m.setStatusKind(Model::StatusKind::Waiting);
+         }},
         {"the permission hint", [](Model& m) { m.setShowPermissionHint(true); }},
-        {"no audio access", [](Model& m) { m.setStatus(QStringLiteral("No audio access"));
-                               m.setStatusKind(Model::StatusKind::Error); }},
+        {"no audio access",
+         [](Model& m) {
+             m.setStatus(QStringLiteral("No audio access"));
+             m.setStatusKind(Model::StatusKind::Error);
+         }},
         {"the first key, with a comparison line",
          [](Model& m) {
              m.setShowPermissionHint(false);
@@ -451,12 +454,13 @@ TEST(ContentViewType, KeySignsAreBold) {
             regular.setWeight(QFont::Normal);
             const Face heavy = faceDrawing(bold, key, at);
             const Face light = faceDrawing(regular, key, at);
-            const std::string who = key.toStdString() + ": " + heavy.family.toStdString() + " " + heavy.style.toStdString();
+            const std::string who =
+                key.toStdString() + ": " + heavy.family.toStdString() + " " + heavy.style.toStdString();
             EXPECT_TRUE(heavy.font.supportsCharacter(key.at(at))) << who;
             EXPECT_NE(heavy.glyph, 0u) << who;
             EXPECT_GE(heavy.weight, QFont::Bold) << who;
-            EXPECT_GT(ink(heavy), 1.1 * ink(light)) << who << " against " << light.family.toStdString() << " "
-                                                   << light.style.toStdString();
+            EXPECT_GT(ink(heavy), 1.1 * ink(light))
+                << who << " against " << light.family.toStdString() << " " << light.style.toStdString();
         }
     }
     EXPECT_EQ(signed_, 10);
@@ -488,7 +492,8 @@ TEST(ContentViewType, KeysWithSignsKeepTheLayout) {
             s.tuningConf = 0.6;
             h.m.apply(s);
             h.settle();
-            const std::string key = text(h.item("keyName")).toStdString() + " / " + text(h.item("altText")).toStdString();
+            const std::string key =
+                text(h.item("keyName")).toStdString() + " / " + text(h.item("altText")).toStdString();
             ASSERT_TRUE(h.item("comparison")->isVisible()) << key;
             if (tonic == 0 && !minor) {
                 height = h.root()->height();

@@ -55,7 +55,8 @@ TEST_F(ShownView, ButtonOutlineIsThePaddedLabel) {
         EXPECT_TRUE(sameColor(label->property("color").value<QColor>(), colors::rgb(0.75, 0.75, 0.75))) << name;
     }
     EXPECT_EQ(h.item(QStringLiteral("label"), h.item("halfButton"))->property("text").toString(), QStringLiteral("½×"));
-    EXPECT_EQ(h.item(QStringLiteral("label"), h.item("doubleButton"))->property("text").toString(), QStringLiteral("2×"));
+    EXPECT_EQ(h.item(QStringLiteral("label"), h.item("doubleButton"))->property("text").toString(),
+              QStringLiteral("2×"));
     // The two sit side by side, 6 apart.
     EXPECT_DOUBLE_EQ(h.rect("doubleButton").left(), h.rect("halfButton").right() + 6);
 }
@@ -131,7 +132,8 @@ TEST_F(ShownView, UncheckedCheckItemsShowTheirBox) {
     openMenu();
     // Drawn in full once it has faded in.
     ASSERT_TRUE(waitUntil([&] { return menu()->property("opened").toBool(); }));
-    const QColor menuColor = qvariant_cast<QQuickItem*>(menu()->property("background"))->property("color").value<QColor>();
+    const QColor menuColor =
+        qvariant_cast<QQuickItem*>(menu()->property("background"))->property("color").value<QColor>();
     const QImage shot = h.view.grabWindow();
     const double scale = double(shot.width()) / h.view.width();
     for (int index : {1, 2}) {
@@ -144,8 +146,9 @@ TEST_F(ShownView, UncheckedCheckItemsShowTheirBox) {
         ASSERT_TRUE(box->isVisible());
         const QPointF centre = h.rect(box).center() * scale;
         const QColor drawn = shot.pixelColor(centre.toPoint());
-        const int contrast = std::max({std::abs(drawn.red() - menuColor.red()), std::abs(drawn.green() - menuColor.green()),
-                                       std::abs(drawn.blue() - menuColor.blue())});
+        const int contrast =
+            std::max({std::abs(drawn.red() - menuColor.red()), std::abs(drawn.green() - menuColor.green()),
+                      std::abs(drawn.blue() - menuColor.blue())});
         EXPECT_GE(contrast, 24) << "item " << index << ": box " << drawn.name().toStdString() << " on menu "
                                 << menuColor.name().toStdString();
     }

@@ -65,7 +65,10 @@ public:
             }
         }
     }
-    void send(const QByteArray& line) { process_.write(line); process_.waitForBytesWritten(1000); }
+    void send(const QByteArray& line) {
+        process_.write(line);
+        process_.waitForBytesWritten(1000);
+    }
     bool running() const { return process_.state() == QProcess::Running; }
 
 private:
@@ -100,7 +103,8 @@ protected:
 };
 
 TEST_F(Instance, TheSocketLivesOnlyInAPrivateDirectoryOfThisUser) {
-    const QString deep = runtime_.path() + QStringLiteral("/") + QString(60, u'd') + QStringLiteral("/") + QString(60, u'e');
+    const QString deep =
+        runtime_.path() + QStringLiteral("/") + QString(60, u'd') + QStringLiteral("/") + QString(60, u'e');
     ASSERT_TRUE(QDir().mkpath(deep));
     ASSERT_EQ(::chmod(QFile::encodeName(deep).constData(), 0700), 0);
     const QString file = runtime_.path() + QStringLiteral("/a-file");
@@ -169,8 +173,8 @@ TEST_F(Instance, OnlyADeadInstancesSocketIsTakenOver) {
              ::close(fd);  // the file stays, with nobody behind it
          },
          "", false},
-        {"a directory", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }, "is in the way: it is not a socket",
-         true},
+        {"a directory", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); },
+         "is in the way: it is not a socket", true},
         {"a file",
          [](const QString& path) {
              QFile f(path);
@@ -258,7 +262,9 @@ TEST_F(Instance, TheListenerKeepsAnsweringWhateverAskersAndTheSystemDo) {
         rlim_t fileLimit;
         std::function<void(Host&, std::vector<std::unique_ptr<QLocalSocket>>& held)> load;
     } cases[] = {
-        {"300 connections held open, with a limit of 64 files", {}, 64,
+        {"300 connections held open, with a limit of 64 files",
+         {},
+         64,
          [&](Host&, std::vector<std::unique_ptr<QLocalSocket>>& held) {
              for (int i = 0; i < 300; ++i) {
                  auto s = std::make_unique<QLocalSocket>();
@@ -267,14 +273,18 @@ TEST_F(Instance, TheListenerKeepsAnsweringWhateverAskersAndTheSystemDo) {
                  held.push_back(std::move(s));
              }
          }},
-        {"a request that never ends", {}, 0,
+        {"a request that never ends",
+         {},
+         0,
          [&](Host&, std::vector<std::unique_ptr<QLocalSocket>>&) {
              const qint64 total = 64 * 1024 * 1024;
              const qint64 sent = sendEndlessRequest(socket(), total);
              EXPECT_GE(sent, 0);
              EXPECT_LT(sent, 4 * 1024 * 1024) << "the listener read on";
          }},
-        {"a connection that never finishes its line", {}, 0,
+        {"a connection that never finishes its line",
+         {},
+         0,
          [&](Host&, std::vector<std::unique_ptr<QLocalSocket>>& held) {
              auto s = std::make_unique<QLocalSocket>();
              s->connectToServer(socket());
@@ -287,7 +297,9 @@ TEST_F(Instance, TheListenerKeepsAnsweringWhateverAskersAndTheSystemDo) {
              EXPECT_LT(clock.elapsed(), 6000);
              held.push_back(std::move(s));
          }},
-        {"no descriptor left in the listener's process", {QStringLiteral("exhaust")}, 256,
+        {"no descriptor left in the listener's process",
+         {QStringLiteral("exhaust")},
+         256,
          [&](Host& host, std::vector<std::unique_ptr<QLocalSocket>>&) {
              ASSERT_EQ(host.waitFor(QStringLiteral("exhausted")), "exhausted");
              // It cannot answer now, but turns the asker away at once...

@@ -45,7 +45,8 @@ int channelGap(QRgb a, const QColor& b) {
 }
 
 QColor mix(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
@@ -76,7 +77,8 @@ protected:
 TEST_F(SnapshotProcess, WritesOneFileAndSaysSo) {
     EXPECT_EQ(run->status, 0) << run->err.toStdString();
     EXPECT_EQ(run->out, QStringLiteral("wrote ") + path + QLatin1Char('\n'));
-    EXPECT_EQ(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("quelvo-listening.png")});
+    EXPECT_EQ(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("quelvo-listening.png")});
 }
 
 TEST_F(SnapshotProcess, TwoPixelsPerPoint) {
@@ -112,7 +114,8 @@ TEST_F(SnapshotProcess, ColoursWhereTheRulesFixThem) {
         int slot;
         QColor expected;
     };
-    for (const Probe& p : {Probe{1, middle}, Probe{0, mix(bg, middle, 0.38)}, Probe{6, middle}, Probe{10, mix(bg, middle, 0.38)}}) {
+    for (const Probe& p :
+         {Probe{1, middle}, Probe{0, mix(bg, middle, 0.38)}, Probe{6, middle}, Probe{10, mix(bg, middle, 0.38)}}) {
         const QRectF bar = view.rect(QStringLiteral("bar%1").arg(p.slot));
         EXPECT_LE(channelGap(at(bar.center()), p.expected), 3)
             << "bar " << p.slot << ": " << QColor(at(bar.center())).name().toStdString() << " vs "
@@ -138,7 +141,7 @@ TEST(SnapshotFailure, MissingDirectoryIsReportedOnStderrWithStatus1) {
 TEST(SnapshotFailure, ARefusedWriteIsReportedWithTheSystemsReason) {
     QTemporaryDir dir;
     const ProcessRun run = runQuelvo({QStringLiteral("--snapshot"), dir.path()}, [] {
-        std::signal(SIGXFSZ, SIG_IGN);  // a failed write instead of a killed process
+        std::signal(SIGXFSZ, SIG_IGN);   // a failed write instead of a killed process
         const rlimit limit{8192, 8192};  // well below the image's size
         setrlimit(RLIMIT_FSIZE, &limit);
     });

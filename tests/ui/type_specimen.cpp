@@ -47,8 +47,8 @@ struct Key {
 // relative key, the tuning a little flat.
 ResultSnapshot resultFor(Key key, double cents) {
     ResultSnapshot s;
-    s.key = quelvo::KeyResult{key.tonic, key.minor, key.minor ? (key.tonic + 3) % 12 : (key.tonic + 9) % 12,
-                              !key.minor, 0.8};
+    s.key = quelvo::KeyResult{key.tonic, key.minor, key.minor ? (key.tonic + 3) % 12 : (key.tonic + 9) % 12, !key.minor,
+                              0.8};
     s.bpm = quelvo::BPMResult{124.0, true, 0.7};
     s.rms = 0.1f;
     s.tuningCents = cents;

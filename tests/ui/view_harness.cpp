@@ -51,21 +51,16 @@ QRectF ViewHarness::rect(QQuickItem* it) const {
     return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
 }
 
-QRectF ViewHarness::rect(const QString& name) const {
-    return rect(item(name));
-}
+QRectF ViewHarness::rect(const QString& name) const { return rect(item(name)); }
 
-void ViewHarness::settle() {
-    settleView(view);
-}
+void ViewHarness::settle() { settleView(view); }
 
 ::testing::AssertionResult sameColor(const QColor& actual, const QColor& expected) {
     if (actual.rgba() == expected.rgba()) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure()
-           << "colour " << actual.name(QColor::HexArgb).toStdString() << ", expected "
-           << expected.name(QColor::HexArgb).toStdString();
+    return ::testing::AssertionFailure() << "colour " << actual.name(QColor::HexArgb).toStdString() << ", expected "
+                                         << expected.name(QColor::HexArgb).toStdString();
 }
 
 }  // namespace quelvo::test

@@ -57,7 +57,9 @@ inline void PrintTo(ViewHarness::Content c, std::ostream* os) {
 
 // The colours the view must use.
 namespace colors {
-inline QColor rgb(double r, double g, double b, double a = 1.0) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
+inline QColor rgb(double r, double g, double b, double a = 1.0) {
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
 inline const QColor bg = rgb(0.067, 0.071, 0.086);
 inline const QColor card = rgb(0.094, 0.098, 0.118);
 inline const QColor stroke = rgb(1, 1, 1, 0.08);
