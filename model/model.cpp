@@ -52,7 +52,7 @@ struct Model::Feed {
 };
 
 Model::Model(QObject* parent)
-    : QObject(parent),
+    : StatusKinds(parent),
       aq_(std::make_unique<SerialQueue>("quelvo.analysis")),
       tap_(std::make_unique<SystemAudioTap>()),
       clock_(monotonicSeconds) {
@@ -151,15 +151,18 @@ void Model::start() {
         feed_ = holder;
         blocksSeen_ = 0;
         stalled_ = false;
-        setCapturing(true);
+        capturing_ = true;
         startedAt_ = clock_();
         lastBlockAt_ = startedAt_;
-        setStatusPair(QStringLiteral("Listening"), StatusKind::Listening);
+        showStatus(QStringLiteral("Listening"), StatusKind::Listening, false);
     } else {
-        setCapturing(false);
-        setLevel(0.0f);
-        setStatusPair(QStringLiteral("No audio access"), StatusKind::Error);
-        setShowPermissionHint(true);
+        capturing_ = false;
+        Display d = display_;
+        d.level = 0.0f;
+        d.status = QStringLiteral("No audio access");
+        d.statusKind = StatusKind::Error;
+        d.showPermissionHint = true;
+        setDisplay(d);
     }
 
     if (!timer_) {
@@ -189,8 +192,7 @@ void Model::received(const ResultSnapshot& s, std::int64_t blocks) {
         if (now - lastBlockAt_ > limit) {
             stalled_ = true;
             qCWarning(lcCapture, "capture stalled: no audio from the sound server for %.1f s", now - lastBlockAt_);
-            setLevel(0.0f);
-            setStatusPair(QStringLiteral("Waiting for audio"), StatusKind::Waiting);
+            showStatus(QStringLiteral("Waiting for audio"), StatusKind::Waiting, true);
         }
     }
     // A stalled capture's results are those of before the stall.
@@ -221,15 +223,16 @@ void Model::captureEnded(int startNumber, const std::string& reason) {
     loggedFailure_.clear();
     tap_->stop();
     stalled_ = false;
-    setCapturing(false);
-    setLevel(0.0f);
-    setStatusPair(QStringLiteral("Waiting for audio"), StatusKind::Waiting);
+    capturing_ = false;
+    showStatus(QStringLiteral("Waiting for audio"), StatusKind::Waiting, true);
 }
 
 void Model::reset() {
     settler_.reset();
-    lastKey_.reset();
-    lastBPM_.reset();
+    // What was heard stays heard: the permission hint does not come back.
+    const bool heard = held_.heardAudio;
+    held_ = Held();
+    held_.heardAudio = heard;
     setTempoMul(1.0);
     if (analyzer_) {
         // Waits for the queue (a few blocks of work at most), so that the new
@@ -244,24 +247,7 @@ void Model::reset() {
         });
         firstFreshGeneration_ = generation;
     }
-    setKeyText(NO_VALUE);
-    setKeySub(QString());
-    setKeyConf(0.0);
-    setBpmText(NO_VALUE);
-    setBpmSub(QString());
-    setBpmConf(0.0);
-    setScale({});
-    setMenuText(NO_MENU_TEXT);
-    setTuneText(NO_TUNE_TEXT);
-    setTuneSub(QString());
-    setTuneCents(std::nullopt);
-    setCamelotText(QString());
-    setAltText(QString());
-    setBpmValue(NO_VALUE);
-    setBpmStable(false);
-    setTuneHz(QString());
-    setTuneCentsText(QString());
-    setChroma(QList<double>(12, 0.0));
+    setDisplay(withoutResults(display_));
 }
 
 Model::Standing Model::standing() const {
@@ -277,61 +263,54 @@ Model::Standing Model::standing() const {
         });
     }
     if (!st.key) {
-        st.key = lastKey_;
+        st.key = held_.key;
     }
     if (!st.bpm) {
-        st.bpm = lastBPM_;
+        st.bpm = held_.bpm;
     }
     if (!st.tuningCents) {
-        st.tuningCents = tuneCents_;
+        st.tuningCents = held_.tuningCents;
     }
     return st;
 }
 
-void Model::setStatusPair(const QString& text, StatusKind kind) {
-    setStatus(text);
-    setStatusKind(kind);
-}
-
-// Every setter announces the assignment, whether or not the value changed.
-#define QUELVO_SETTER(Name, Type, field) \
-    void Model::Name(Type v) {           \
-        field = v;                       \
-        emit changed();                  \
-    }
-
-QUELVO_SETTER(setKeyText, const QString&, keyText_)
-QUELVO_SETTER(setKeySub, const QString&, keySub_)
-QUELVO_SETTER(setKeyConf, double, keyConf_)
-QUELVO_SETTER(setBpmText, const QString&, bpmText_)
-QUELVO_SETTER(setBpmSub, const QString&, bpmSub_)
-QUELVO_SETTER(setBpmConf, double, bpmConf_)
-QUELVO_SETTER(setStatus, const QString&, status_)
-QUELVO_SETTER(setCapturing, bool, capturing_)
-QUELVO_SETTER(setShowPermissionHint, bool, showPermissionHint_)
-QUELVO_SETTER(setLevel, float, level_)
-QUELVO_SETTER(setScale, const QList<int>&, scale_)
-QUELVO_SETTER(setTempoMul, double, tempoMul_)
-QUELVO_SETTER(setMenuText, const QString&, menuText_)
-QUELVO_SETTER(setTuneText, const QString&, tuneText_)
-QUELVO_SETTER(setTuneSub, const QString&, tuneSub_)
-QUELVO_SETTER(setTuneCents, std::optional<double>, tuneCents_)
-QUELVO_SETTER(setCamelotText, const QString&, camelotText_)
-QUELVO_SETTER(setAltText, const QString&, altText_)
-QUELVO_SETTER(setBpmValue, const QString&, bpmValue_)
-QUELVO_SETTER(setBpmStable, bool, bpmStable_)
-QUELVO_SETTER(setTuneHz, const QString&, tuneHz_)
-QUELVO_SETTER(setTuneCentsText, const QString&, tuneCentsText_)
-QUELVO_SETTER(setStatusKind, StatusKind, statusKind_)
-
-#undef QUELVO_SETTER
-
-void Model::setChroma(const QList<double>& v) {
-    // The bars read entries 0..11; a list of any other length would break them.
-    if (v.size() != 12) {
+void Model::apply(const ResultSnapshot& snapshot) {
+    // Copied before the last reset: it would bring forgotten results back.
+    if (snapshot.generation < firstFreshGeneration_) {
         return;
     }
-    chroma_ = v;
+    ResultSnapshot s = snapshot;
+    if (preciseKey_) {
+        s.key = settler_.update(clock_(), snapshot.key);
+    }
+    const Circumstances c{tempoMul_, capturing_, clock_() - startedAt_ > PERMISSION_HINT_DELAY};
+    const Display next = nextDisplay(display_, s, held_, c);
+    held_ = hold(held_, s);
+    setDisplay(next);
+}
+
+void Model::showStatus(const QString& text, StatusKind kind, bool silent) {
+    Display d = display_;
+    d.status = text;
+    d.statusKind = kind;
+    if (silent) {
+        d.level = 0.0f;
+    }
+    setDisplay(d);
+}
+
+void Model::setDisplay(const Display& d) {
+    const QList<double> bars = display_.chroma;
+    display_ = d;
+    // The bars read entries 0..11; a list of any other length would break them.
+    if (display_.chroma.size() != 12) {
+        display_.chroma = bars;
+    }
+    emit changed();
+}
+
+void Model::setTempoMul(double v) {
+    tempoMul_ = v;
     emit changed();
 }
 
@@ -353,7 +332,6 @@ void Model::setOnTop(bool v) {
     onTop_ = v;
     emit changed();
     storeOnTop(v);
-    applyOnTop();
 }
 
 }  // namespace quelvo

@@ -1,13 +1,14 @@
 // The one observable state object of the application.
 //
-// Holds every text, number and flag that the window and the tray item show,
-// owns the capture, the analysis queue ("quelvo.analysis"), the current
-// analyzer and the 0.15 s poll timer, and turns analysis results into display
-// texts. Lives on the main thread: every field is read and written there.
+// Owns the capture, the analysis queue ("quelvo.analysis"), the current
+// analyzer and the 0.15 s poll timer, and publishes what the window and the
+// tray item show: the Display (model/display.h), and the settings that the
+// views write (tempo multiplier, keep on top, key estimator). Lives on the
+// main thread: every field is read and written there.
 //
 // Data path: capture thread (mono block) -> analysis queue (Analyzer::feed,
 // then publishes a ResultSnapshot) -> poll every 0.15 s on the main thread
-// takes the newest -> apply() -> changed() -> views.
+// takes the newest -> apply() -> nextDisplay() -> changed() -> views.
 //
 // Every assignment to a published field emits changed() once, also when the
 // value is the same; views re-read the model after it.
@@ -20,12 +21,9 @@
 #pragma once
 
 #include "engine/results.h"
+#include "model/display.h"
 #include "model/key_settler.h"
-
-#include <QList>
-#include <QObject>
-#include <QString>
-#include <QVariant>
+#include "model/status_kind.h"
 
 #include <chrono>
 #include <functional>
@@ -42,40 +40,13 @@ class DefaultOutputListener;
 class SerialQueue;
 class SystemAudioTap;
 
-class Model : public QObject {
+class Model : public StatusKinds {
     Q_OBJECT
-    Q_PROPERTY(QString keyText READ keyText WRITE setKeyText NOTIFY changed)
-    Q_PROPERTY(QString keySub READ keySub WRITE setKeySub NOTIFY changed)
-    Q_PROPERTY(double keyConf READ keyConf WRITE setKeyConf NOTIFY changed)
-    Q_PROPERTY(QString bpmText READ bpmText WRITE setBpmText NOTIFY changed)
-    Q_PROPERTY(QString bpmSub READ bpmSub WRITE setBpmSub NOTIFY changed)
-    Q_PROPERTY(double bpmConf READ bpmConf WRITE setBpmConf NOTIFY changed)
-    Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY changed)
-    Q_PROPERTY(bool capturing READ capturing WRITE setCapturing NOTIFY changed)
-    Q_PROPERTY(bool showPermissionHint READ showPermissionHint WRITE setShowPermissionHint NOTIFY changed)
-    Q_PROPERTY(float level READ level WRITE setLevel NOTIFY changed)
-    Q_PROPERTY(QList<double> chroma READ chroma WRITE setChroma NOTIFY changed)
-    Q_PROPERTY(QList<int> scale READ scale WRITE setScale NOTIFY changed)
     Q_PROPERTY(double tempoMul READ tempoMul WRITE setTempoMul NOTIFY changed)
     Q_PROPERTY(bool onTop READ onTop WRITE setOnTop NOTIFY changed)
     Q_PROPERTY(bool preciseKey READ preciseKey WRITE setPreciseKey NOTIFY changed)
-    Q_PROPERTY(QString menuText READ menuText WRITE setMenuText NOTIFY changed)
-    Q_PROPERTY(QString tuneText READ tuneText WRITE setTuneText NOTIFY changed)
-    Q_PROPERTY(QString tuneSub READ tuneSub WRITE setTuneSub NOTIFY changed)
-    Q_PROPERTY(QVariant tuneCents READ tuneCentsVariant NOTIFY changed)
-    Q_PROPERTY(QString camelotText READ camelotText WRITE setCamelotText NOTIFY changed)
-    Q_PROPERTY(QString altText READ altText WRITE setAltText NOTIFY changed)
-    Q_PROPERTY(QString bpmValue READ bpmValue WRITE setBpmValue NOTIFY changed)
-    Q_PROPERTY(bool bpmStable READ bpmStable WRITE setBpmStable NOTIFY changed)
-    Q_PROPERTY(QString tuneHz READ tuneHz WRITE setTuneHz NOTIFY changed)
-    Q_PROPERTY(QString tuneCentsText READ tuneCentsText WRITE setTuneCentsText NOTIFY changed)
-    Q_PROPERTY(StatusKind statusKind READ statusKind WRITE setStatusKind NOTIFY changed)
 
 public:
-    // Kind of the status pill. QML needs enum values in upper case.
-    enum class StatusKind { Listening, Analyzing, Waiting, Error };
-    Q_ENUM(StatusKind)
-
     // Seconds on a monotonic clock; replaceable so tests can move time.
     using Clock = std::function<double()>;
 
@@ -105,14 +76,15 @@ public:
     // counts as stalled (after a start, the first block may take longer).
     static constexpr double STALL_SECONDS = 2.0;
     static constexpr double FIRST_BLOCK_SECONDS = 4.0;
+    // Seconds after a start without an audible block before the display
+    // suggests that capture is not allowed to hear anything.
+    static constexpr double PERMISSION_HINT_DELAY = 4.0;
     // Whether a running capture has delivered nothing for too long.
     bool stalled() const { return stalled_; }
-    // Turns one result snapshot into the display fields. A snapshot older
-    // than the last reset (an earlier generation) changes nothing. The
-    // precise key is shown through a KeySettler, by this model's clock.
+    // Turns one result snapshot into the display. A snapshot older than the
+    // last reset (an earlier generation) changes nothing. The precise key is
+    // shown through a KeySettler, by this model's clock.
     void apply(const ResultSnapshot& snapshot);
-    // Sets every visible, non-popup top-level window to stay on top or not.
-    void applyOnTop();
     // Whether anybody can see the live values (the bars, the level) move; the
     // window tells, true until it does. While nobody can, or while nothing
     // has been heard for QUIET_SECONDS, capture runs on longer fragments:
@@ -132,37 +104,21 @@ public:
     const Analyzer* currentAnalyzer() const { return analyzer_.get(); }
     bool hasTimer() const { return timer_ != nullptr; }
     int starts() const { return starts_; }
-    const std::optional<KeyResult>& lastKey() const { return lastKey_; }
-    const std::optional<BPMResult>& lastBPM() const { return lastBPM_; }
+    // Whether capture runs; start() and the end of capture set it, tests set
+    // it to stand for a running capture.
+    bool capturing() const { return capturing_; }
+    void setCapturing(bool v) { capturing_ = v; }
+    const std::optional<KeyResult>& lastKey() const { return held_.key; }
+    const std::optional<BPMResult>& lastBPM() const { return held_.bpm; }
 
     // Published fields.
-    QString keyText() const { return keyText_; }
-    void setKeyText(const QString& v);
-    QString keySub() const { return keySub_; }
-    void setKeySub(const QString& v);
-    double keyConf() const { return keyConf_; }
-    void setKeyConf(double v);
-    QString bpmText() const { return bpmText_; }
-    void setBpmText(const QString& v);
-    QString bpmSub() const { return bpmSub_; }
-    void setBpmSub(const QString& v);
-    double bpmConf() const { return bpmConf_; }
-    void setBpmConf(double v);
-    QString status() const { return status_; }
-    void setStatus(const QString& v);
-    bool capturing() const { return capturing_; }
-    void setCapturing(bool v);
-    bool showPermissionHint() const { return showPermissionHint_; }
-    void setShowPermissionHint(bool v);
-    float level() const { return level_; }
-    void setLevel(float v);
-    QList<double> chroma() const { return chroma_; }
-    // Always twelve values: a list of another length is ignored.
-    void setChroma(const QList<double>& v);
-    QList<int> scale() const { return scale_; }
-    void setScale(const QList<int>& v);
+    const Display& display() const { return display_; }
+    // Chroma is always twelve values: a display with another number keeps
+    // the bars shown.
+    void setDisplay(const Display& d);
     double tempoMul() const { return tempoMul_; }
     void setTempoMul(double v);
+    // Whether the windows stay on top of others; the window host applies it.
     bool onTop() const { return onTop_; }
     void setOnTop(bool v);
     // Which key estimator the key texts come from: the precise one, or the
@@ -170,29 +126,6 @@ public:
     // capture running and reports what the other estimator has gathered.
     bool preciseKey() const { return preciseKey_; }
     void setPreciseKey(bool v);
-    QString menuText() const { return menuText_; }
-    void setMenuText(const QString& v);
-    QString tuneText() const { return tuneText_; }
-    void setTuneText(const QString& v);
-    QString tuneSub() const { return tuneSub_; }
-    void setTuneSub(const QString& v);
-    std::optional<double> tuneCents() const { return tuneCents_; }
-    QVariant tuneCentsVariant() const { return tuneCents_ ? QVariant(*tuneCents_) : QVariant(); }
-    void setTuneCents(std::optional<double> v);
-    QString camelotText() const { return camelotText_; }
-    void setCamelotText(const QString& v);
-    QString altText() const { return altText_; }
-    void setAltText(const QString& v);
-    QString bpmValue() const { return bpmValue_; }
-    void setBpmValue(const QString& v);
-    bool bpmStable() const { return bpmStable_; }
-    void setBpmStable(bool v);
-    QString tuneHz() const { return tuneHz_; }
-    void setTuneHz(const QString& v);
-    QString tuneCentsText() const { return tuneCentsText_; }
-    void setTuneCentsText(const QString& v);
-    StatusKind statusKind() const { return statusKind_; }
-    void setStatusKind(StatusKind v);
 
 signals:
     void changed();
@@ -206,41 +139,15 @@ private:
     void received(const ResultSnapshot& s, std::int64_t blocks);
     // The capture of start number `startNumber` ended by itself.
     void captureEnded(int startNumber, const std::string& reason);
-    void setStatusPair(const QString& text, StatusKind kind);
+    // Shows a status that no results decide; capture that ended or stalled
+    // also drops the level.
+    void showStatus(const QString& text, StatusKind kind, bool silent);
     void pickFragment();
 
-    // Texts shown while nothing is known (also what reset() brings back).
-    static inline const QString NO_VALUE = QStringLiteral("\u2014");
-    static inline const QString NO_MENU_TEXT = QStringLiteral("\u266A \u2014");
-    static inline const QString NO_TUNE_TEXT = QStringLiteral("A = \u2014");
-
-    // Published fields with their initial values.
-    QString keyText_ = NO_VALUE;
-    QString keySub_;
-    double keyConf_ = 0.0;
-    QString bpmText_ = NO_VALUE;
-    QString bpmSub_;
-    double bpmConf_ = 0.0;
-    QString status_ = QStringLiteral("Starting\u2026");
-    bool capturing_ = false;
-    bool showPermissionHint_ = false;
-    float level_ = 0.0f;
-    QList<double> chroma_ = QList<double>(12, 0.0);
-    QList<int> scale_;
+    Display display_;
     double tempoMul_ = 1.0;
     bool onTop_ = false;
     bool preciseKey_ = false;
-    QString menuText_ = NO_MENU_TEXT;
-    QString tuneText_ = NO_TUNE_TEXT;
-    QString tuneSub_;
-    std::optional<double> tuneCents_;
-    QString camelotText_;
-    QString altText_;
-    QString bpmValue_ = NO_VALUE;
-    bool bpmStable_ = false;
-    QString tuneHz_;
-    QString tuneCentsText_;
-    StatusKind statusKind_ = StatusKind::Waiting;
 
     // Private working state. The queue is declared before the tap so that the
     // tap (and with it every block callback) is gone before the queue stops.
@@ -250,12 +157,11 @@ private:
     std::shared_ptr<Feed> feed_;  // its contents belong to the analysis queue
     QTimer* timer_ = nullptr;
     DefaultOutputListener* listener_ = nullptr;
-    std::optional<KeyResult> lastKey_;
-    std::optional<BPMResult> lastBPM_;
+    Held held_;                              // the estimates the display holds on to
     KeySettler settler_;                     // the precise key shown, steadied
     std::int64_t firstFreshGeneration_ = 0;  // of the current analyzer since its last reset
     std::string loggedFailure_;              // the last start failure written to the log
-    bool heardAudio_ = false;
+    bool capturing_ = false;
     std::int64_t blocksSeen_ = 0;  // of the current capture, as of the last poll
     double lastBlockAt_ = 0.0;     // when blocksSeen_ last grew (or capture started)
     bool stalled_ = false;

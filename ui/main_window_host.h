@@ -4,6 +4,8 @@
 // applications place windows (X11), the window reopens where it was last.
 // The model and the window's own view states learn whether the window can
 // be seen at all: closed, minimised or (on X11) wholly covered, it cannot.
+// The window stays on top of others while the model's onTop is set: the
+// host applies it when it makes the window and whenever onTop changes.
 #pragma once
 
 #include <QObject>

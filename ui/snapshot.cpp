@@ -19,18 +19,20 @@ bool stageSnapshot(Model& m, const std::string& state) {
     if (state != "listening") {
         return false;
     }
-    m.setKeyText(QStringLiteral("F#m"));
-    m.setCamelotText(QStringLiteral("11A"));
-    m.setAltText(QStringLiteral("alt: A \u00B7 11B"));
-    m.setBpmValue(QStringLiteral("124"));
-    m.setBpmStable(true);
-    m.setTuneHz(QStringLiteral("432"));
-    m.setTuneCentsText(QStringLiteral("\u221231.8 cents"));
-    m.setTuneSub(QStringLiteral("F#m \u221232\u00A2  =  Fm +68\u00A2"));
-    m.setStatus(QStringLiteral("Listening"));
-    m.setStatusKind(Model::StatusKind::Listening);
-    m.setChroma({0.55, 0.9, 0.5, 0.35, 0.8, 0.3, 1.0, 0.45, 0.7, 0.85, 0.25, 0.6});
-    m.setScale({6, 8, 9, 11, 1, 2, 4});
+    Display d;
+    d.keyText = QStringLiteral("F#m");
+    d.camelotText = QStringLiteral("11A");
+    d.altText = QStringLiteral("alt: A \u00B7 11B");
+    d.bpmValue = QStringLiteral("124");
+    d.bpmStable = true;
+    d.tuneHz = QStringLiteral("432");
+    d.tuneCentsText = QStringLiteral("\u221231.8 cents");
+    d.tuneSub = QStringLiteral("F#m \u221232\u00A2  =  Fm +68\u00A2");
+    d.status = QStringLiteral("Listening");
+    d.statusKind = StatusKind::Listening;
+    d.chroma = {0.55, 0.9, 0.5, 0.35, 0.8, 0.3, 1.0, 0.45, 0.7, 0.85, 0.25, 0.6};
+    d.scale = {6, 8, 9, 11, 1, 2, 4};
+    m.setDisplay(d);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 
 #include <cmath>
+#include <utility>
 
 namespace quelvo {
 
@@ -25,16 +26,6 @@ bool same(const QList<double>& a, const QList<double>& b) {
 template <typename T>
 bool same(const T& a, const T& b) {
     return a == b;
-}
-
-// Takes a new value; true when it differs from the one held.
-template <typename T>
-bool store(T& held, const T& value) {
-    if (same(held, value)) {
-        return false;
-    }
-    held = value;
-    return true;
 }
 
 }  // namespace
@@ -99,25 +90,26 @@ void ViewState::refresh() {
     if (!model_) {
         return;
     }
-    const Model& m = *model_;
-    // Every field is stored before the first notification, so that a handler
+    // Everything is stored before the first notification, so that a handler
     // of one signal reads the whole new state.
-    const bool keyText = store(keyText_, m.keyText());
-    const bool camelotText = store(camelotText_, m.camelotText());
-    const bool altText = store(altText_, m.altText());
-    const bool bpmValue = store(bpmValue_, m.bpmValue());
-    const bool bpmStable = store(bpmStable_, m.bpmStable());
-    const bool tuneHz = store(tuneHz_, m.tuneHz());
-    const bool tuneCentsText = store(tuneCentsText_, m.tuneCentsText());
-    const bool tuneSub = store(tuneSub_, m.tuneSub());
-    const bool status = store(status_, m.status());
-    const bool statusKind = store(statusKind_, m.statusKind());
-    const bool showPermissionHint = store(showPermissionHint_, m.showPermissionHint());
-    const bool chroma = store(chroma_, m.chroma());
-    const bool scale = store(scale_, m.scale());
-    const bool onTop = store(onTop_, m.onTop());
-    const bool preciseKey = store(preciseKey_, m.preciseKey());
-    const bool menuText = store(menuText_, m.menuText());
+    const Display was = std::exchange(shown_, model_->display());
+    const bool onTop = !same(std::exchange(onTop_, model_->onTop()), onTop_);
+    const bool preciseKey = !same(std::exchange(preciseKey_, model_->preciseKey()), preciseKey_);
+    const auto changed = [&](auto Display::*field) { return !same(was.*field, shown_.*field); };
+    const bool keyText = changed(&Display::keyText);
+    const bool camelotText = changed(&Display::camelotText);
+    const bool altText = changed(&Display::altText);
+    const bool bpmValue = changed(&Display::bpmValue);
+    const bool bpmStable = changed(&Display::bpmStable);
+    const bool tuneHz = changed(&Display::tuneHz);
+    const bool tuneCentsText = changed(&Display::tuneCentsText);
+    const bool tuneSub = changed(&Display::tuneSub);
+    const bool status = changed(&Display::status);
+    const bool statusKind = changed(&Display::statusKind);
+    const bool showPermissionHint = changed(&Display::showPermissionHint);
+    const bool chroma = changed(&Display::chroma);
+    const bool scale = changed(&Display::scale);
+    const bool menuText = changed(&Display::menuText);
 
     if (keyText) emit keyTextChanged();
     if (camelotText) emit camelotTextChanged();

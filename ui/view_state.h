@@ -1,13 +1,12 @@
 // What the views show, re-read from the model once per turn of the event loop.
 //
-// The model announces every assignment with its one changed() signal, some
-// 25 times per poll. A ViewState takes a burst of those announcements as one:
-// when the event loop's turn ends it reads the model's shown fields and
-// notifies only those whose values really changed, each through its own
-// signal. Bindings on it are therefore evaluated once per real change instead
-// of once per assignment. The end of the turn is the event dispatcher's own
-// signal, so a burst costs the loop no posted event and no extra wakeup.
-// Read-only: views write to the model itself.
+// The model announces every assignment with its one changed() signal, on
+// every poll and whatever changed. A ViewState takes a burst of those
+// announcements as one: when the event loop's turn ends it compares the
+// model's Display and settings with those it holds and notifies only the
+// fields whose values really changed, each through its own signal. Bindings on it are therefore evaluated once per real
+// change instead of once per assignment. The end of the turn is the event dispatcher's own signal, so a burst costs the
+// loop no posted event and no extra wakeup. Read-only: views write to the model itself.
 #pragma once
 
 #include <QList>
@@ -35,7 +34,7 @@ class ViewState : public QObject {
     Q_PROPERTY(QString tuneCentsText READ tuneCentsText NOTIFY tuneCentsTextChanged)
     Q_PROPERTY(QString tuneSub READ tuneSub NOTIFY tuneSubChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
-    Q_PROPERTY(quelvo::Model::StatusKind statusKind READ statusKind NOTIFY statusKindChanged)
+    Q_PROPERTY(quelvo::StatusKinds::StatusKind statusKind READ statusKind NOTIFY statusKindChanged)
     Q_PROPERTY(bool showPermissionHint READ showPermissionHint NOTIFY showPermissionHintChanged)
     Q_PROPERTY(QList<double> chroma READ chroma NOTIFY chromaChanged)
     Q_PROPERTY(QList<int> scale READ scale NOTIFY scaleChanged)
@@ -51,22 +50,22 @@ public:
     Model* model() const { return model_; }
     void setModel(Model* model);
 
-    QString keyText() const { return keyText_; }
-    QString camelotText() const { return camelotText_; }
-    QString altText() const { return altText_; }
-    QString bpmValue() const { return bpmValue_; }
-    bool bpmStable() const { return bpmStable_; }
-    QString tuneHz() const { return tuneHz_; }
-    QString tuneCentsText() const { return tuneCentsText_; }
-    QString tuneSub() const { return tuneSub_; }
-    QString status() const { return status_; }
-    Model::StatusKind statusKind() const { return statusKind_; }
-    bool showPermissionHint() const { return showPermissionHint_; }
-    QList<double> chroma() const { return chroma_; }
-    QList<int> scale() const { return scale_; }
+    QString keyText() const { return shown_.keyText; }
+    QString camelotText() const { return shown_.camelotText; }
+    QString altText() const { return shown_.altText; }
+    QString bpmValue() const { return shown_.bpmValue; }
+    bool bpmStable() const { return shown_.bpmStable; }
+    QString tuneHz() const { return shown_.tuneHz; }
+    QString tuneCentsText() const { return shown_.tuneCentsText; }
+    QString tuneSub() const { return shown_.tuneSub; }
+    QString status() const { return shown_.status; }
+    StatusKind statusKind() const { return shown_.statusKind; }
+    bool showPermissionHint() const { return shown_.showPermissionHint; }
+    QList<double> chroma() const { return shown_.chroma; }
+    QList<int> scale() const { return shown_.scale; }
     bool onTop() const { return onTop_; }
     bool preciseKey() const { return preciseKey_; }
-    QString menuText() const { return menuText_; }
+    QString menuText() const { return shown_.menuText; }
 
     // Whether anybody can see what follows this state (true at first). While
     // nobody can (a window closed, minimised or covered), the model is not
@@ -106,22 +105,9 @@ private:
     bool followsTurns_ = false;
     bool seen_ = true;
 
-    QString keyText_;
-    QString camelotText_;
-    QString altText_;
-    QString bpmValue_;
-    bool bpmStable_ = false;
-    QString tuneHz_;
-    QString tuneCentsText_;
-    QString tuneSub_;
-    QString status_;
-    Model::StatusKind statusKind_ = Model::StatusKind::Waiting;
-    bool showPermissionHint_ = false;
-    QList<double> chroma_;
-    QList<int> scale_;
+    Display shown_;
     bool onTop_ = false;
     bool preciseKey_ = false;
-    QString menuText_;
 };
 
 }  // namespace quelvo

@@ -21,6 +21,7 @@
 #include "ui/tray_item.h"
 #include "tracks/track_keeper.h"
 #include "ui/view_state.h"
+#include "tests/support/show.h"
 
 #include <gtest/gtest.h>
 
@@ -122,14 +123,14 @@ TEST(App, WindowIsFramelessAndListening) {
     EXPECT_EQ(view->height(), qCeil(view->rootObject()->height()));
     EXPECT_EQ(app.model.starts(), 1);  // showing the window started listening
     EXPECT_TRUE(test::waitUntil([&] { return app.model.capturing(); }, 5s));
-    EXPECT_EQ(app.model.statusKind() == Model::StatusKind::Error, false);
+    EXPECT_EQ(app.model.display().statusKind == Model::StatusKind::Error, false);
 
     // The hint has its room already: the window keeps its height.
     const int before = view->height();
-    app.model.setShowPermissionHint(true);
+    test::show(app.model, [&](Display& d) { d.showPermissionHint = true; });
     EXPECT_FALSE(test::waitUntil([&] { return view->height() != before; }, 1s)) << view->height() << " from " << before;
     EXPECT_EQ(view->minimumSize(), view->maximumSize());
-    app.model.setShowPermissionHint(false);
+    test::show(app.model, [&](Display& d) { d.showPermissionHint = false; });
     EXPECT_FALSE(test::waitUntil([&] { return view->height() != before; }, 1s)) << view->height() << " from " << before;
 }
 
@@ -150,7 +151,7 @@ TEST(App, TrayMenuHasTheItemsInOrder) {
     EXPECT_FALSE(app.tray.clickShowsWindow());
     EXPECT_EQ(app.tray.quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(app.tray.icon()->toolTip(), "\u266A \u2014");
-    app.model.setMenuText("F\u266Fm 11A \u00B7 124");
+    test::show(app.model, [&](Display& d) { d.menuText = "F\u266Fm 11A \u00B7 124"; });
     // The tray shows the model's state from the next turn on.
     EXPECT_TRUE(test::waitUntil([&] { return app.tray.icon()->toolTip() == "F\u266Fm 11A \u00B7 124"; }, 1s))
         << app.tray.icon()->toolTip().toStdString();
@@ -316,7 +317,7 @@ TEST(App, CloseKeepsListeningAndShowBringsTheWindowBack) {
     ASSERT_NE(shown, nullptr);
     app.window.view()->showMinimized();
     EXPECT_TRUE(test::waitUntil([&] { return app.model.captureFragment() == SystemAudioTap::RESTING_FRAGMENT; }, 5s));
-    app.model.setKeyText(QStringLiteral("E\u266Dm"));
+    test::show(app.model, [&](Display& d) { d.keyText = QStringLiteral("E\u266Dm"); });
     test::processEventsFor(300ms);
     EXPECT_EQ(shown->keyText(), "\u2014");
     app.tray.showAction()->trigger();
@@ -329,7 +330,7 @@ TEST(App, LiveMusicShowsKeyAndTempoAndFollowsTheDefaultSink) {
     App app;
     ASSERT_TRUE(app.soundOk()) << app.soundError();
     ASSERT_TRUE(app.window.show());
-    ASSERT_TRUE(test::waitUntil([&] { return app.model.status() == "Listening"; }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return app.model.display().status == "Listening"; }, 5s));
     EXPECT_TRUE(test::waitUntil([&] { return test::widthOnScreen(*app.window.view()) == 340; }, 5s))
         << test::widthOnScreen(*app.window.view());
     {
@@ -337,10 +338,10 @@ TEST(App, LiveMusicShowsKeyAndTempoAndFollowsTheDefaultSink) {
         ASSERT_TRUE(player.started());
         QElapsedTimer clock;
         clock.start();
-        ASSERT_TRUE(test::waitUntil([&] { return app.model.keyText() == "F\u266Fm"; }, 10s));
+        ASSERT_TRUE(test::waitUntil([&] { return app.model.display().keyText == "F\u266Fm"; }, 10s));
         const qint64 keyMs = clock.elapsed();
-        ASSERT_TRUE(test::waitUntil([&] { return app.model.bpmText() == "124"; }, 20s))
-            << app.model.bpmValue().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return app.model.display().menuText.endsWith(" \u00B7 124"); }, 20s))
+            << app.model.display().bpmValue.toStdString();
         const qint64 bpmMs = clock.elapsed();
         std::printf("live window (%s): first key after %lld ms, tempo 124 after %lld ms\n",
                     qPrintable(test::sessionName()), static_cast<long long>(keyMs), static_cast<long long>(bpmMs));
@@ -365,9 +366,9 @@ TEST(App, LiveMusicShowsKeyAndTempoAndFollowsTheDefaultSink) {
 
         // Reset from the tray clears the texts; the music brings them back.
         app.tray.resetAction()->trigger();
-        EXPECT_EQ(app.model.keyText(), "\u2014");
-        EXPECT_EQ(app.model.bpmText(), "\u2014");
-        EXPECT_TRUE(test::waitUntil([&] { return app.model.keyText() == "F\u266Fm"; }, 10s));
+        EXPECT_EQ(app.model.display().keyText, "\u2014");
+        EXPECT_EQ(app.model.display().bpmValue, "\u2014");
+        EXPECT_TRUE(test::waitUntil([&] { return app.model.display().keyText == "F\u266Fm"; }, 10s));
     }
 
     // A new default sink: capture moves there, and a different key played
@@ -380,7 +381,8 @@ TEST(App, LiveMusicShowsKeyAndTempoAndFollowsTheDefaultSink) {
     ASSERT_TRUE(test::waitUntil([&] { return app.model.starts() >= 2; }, 5s)) << app.model.starts() << " starts";
     test::Player onOther(dMajor100(30.0), "other");
     ASSERT_TRUE(onOther.started());
-    EXPECT_TRUE(test::waitUntil([&] { return app.model.keyText() == "D"; }, 15s)) << app.model.keyText().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return app.model.display().keyText == "D"; }, 15s))
+        << app.model.display().keyText.toStdString();
 }
 
 TEST(App, QuitFromTheTrayEndsTheEventLoop) {

@@ -45,8 +45,9 @@ TEST_P(PipeWireChanges, CaptureFollowsAndTheNewMusicIsHeard) {
     m.activate();
     auto player = std::make_unique<test::Player>(track(FS_MINOR, 60.0));
     ASSERT_TRUE(player->started());
-    ASSERT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm" && m.status() == "Listening"; }, 10s))
-        << m.keyText().toStdString() << " " << m.status().toStdString();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return m.display().keyText == "F\u266Fm" && m.display().status == "Listening"; }, 10s))
+        << m.display().keyText.toStdString() << " " << m.display().status.toStdString();
     EXPECT_EQ(test::capturedSources(), std::vector<std::string>{"test_sink.monitor"});
     const int startsBefore = m.starts();
 
@@ -55,8 +56,8 @@ TEST_P(PipeWireChanges, CaptureFollowsAndTheNewMusicIsHeard) {
     // from before it.
     player = std::make_unique<test::Player>(track(D_MAJOR, 60.0), c.sinkAfter);
     ASSERT_TRUE(player->started());
-    EXPECT_TRUE(test::waitUntil([&] { return m.keyText() == "D" && m.status() == "Listening"; }, 20s))
-        << m.keyText().toStdString() << " " << m.status().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return m.display().keyText == "D" && m.display().status == "Listening"; }, 20s))
+        << m.display().keyText.toStdString() << " " << m.display().status.toStdString();
     EXPECT_GT(m.starts(), startsBefore);
     EXPECT_EQ(test::capturedSources(), std::vector<std::string>{c.monitorAfter});
 }
@@ -65,7 +66,7 @@ const ServerChange CHANGES[] = {
     // pipewire-pulse killed and started again; PipeWire and its sinks stay.
     {"PulseServerRestarted",
      [](test::PipeWireServer& s, Model& m) {
-         return s.stopPulse() && test::waitUntil([&] { return m.status() == "Waiting for audio"; }, 3s) &&
+         return s.stopPulse() && test::waitUntil([&] { return m.display().status == "Waiting for audio"; }, 3s) &&
                 test::capturedSources().empty() && s.startPulse();
      },
      QString(), "test_sink.monitor"},

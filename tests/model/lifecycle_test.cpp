@@ -10,6 +10,7 @@
 #include "tests/support/player.h"
 #include "tests/support/pulse_server_test.h"
 #include "tests/support/qt_wait.h"
+#include "tests/support/show.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +39,13 @@ TEST_F(ModelLifecycle, ActivateStartsCaptureOnce) {
     m.activate();
     EXPECT_EQ(m.starts(), 1);
     EXPECT_TRUE(m.capturing());
-    EXPECT_EQ(m.status(), "Listening");
-    EXPECT_EQ(m.statusKind(), Kind::Listening);
+    EXPECT_EQ(m.display().status, "Listening");
+    EXPECT_EQ(m.display().statusKind, Kind::Listening);
     EXPECT_TRUE(m.hasAnalyzer());
     EXPECT_TRUE(m.hasTimer());
     // Silence flows from the idle sink: the polls report it.
-    EXPECT_TRUE(test::waitUntil([&] { return m.status() == "Waiting for audio"; }, 6s)) << m.status().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return m.display().status == "Waiting for audio"; }, 6s))
+        << m.display().status.toStdString();
 }
 
 // Points libpulse at a server that does not exist, for one test.
@@ -80,9 +82,9 @@ TEST_F(ModelLifecycle, AFailedStartShowsNoAudioAccessAndPollsDoNothing) {
     m.start();
     EXPECT_EQ(log.lines.size(), 1) << "the same failure again is not logged again";
     EXPECT_FALSE(m.capturing());
-    EXPECT_EQ(m.status(), "No audio access");
-    EXPECT_EQ(m.statusKind(), Kind::Error);
-    EXPECT_TRUE(m.showPermissionHint());
+    EXPECT_EQ(m.display().status, "No audio access");
+    EXPECT_EQ(m.display().statusKind, Kind::Error);
+    EXPECT_TRUE(m.display().showPermissionHint);
     EXPECT_TRUE(m.hasTimer());
     EXPECT_FALSE(m.hasAnalyzer());
     int changes = 0;
@@ -100,7 +102,7 @@ TEST_F(ModelLifecycle, AStartBeforeTheServerRunsIsRetriedWhenItComes) {
     CaptureLog log;
     Model m;
     m.activate();
-    EXPECT_EQ(m.status(), "No audio access");
+    EXPECT_EQ(m.display().status, "No audio access");
     test::processEventsFor(1500ms);  // the listener retries once a second meanwhile
     EXPECT_EQ(m.starts(), 1);
     // The status the restart shows, seen when it comes (the first after "No
@@ -109,12 +111,12 @@ TEST_F(ModelLifecycle, AStartBeforeTheServerRunsIsRetriedWhenItComes) {
     // behind the restart.
     std::optional<Kind> kindAtRestart;
     QObject::connect(&m, &Model::changed, [&] {
-        if (m.starts() == 2 && m.capturing() && m.statusKind() != Kind::Error && !kindAtRestart) {
-            kindAtRestart = m.statusKind();
+        if (m.starts() == 2 && m.capturing() && m.display().statusKind != Kind::Error && !kindAtRestart) {
+            kindAtRestart = m.display().statusKind;
         }
     });
     ASSERT_TRUE(server.start()) << server.error();
-    ASSERT_TRUE(test::waitUntil([&] { return m.capturing(); }, 5s)) << m.status().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return m.capturing(); }, 5s)) << m.display().status.toStdString();
     EXPECT_EQ(m.starts(), 2);
     EXPECT_EQ(kindAtRestart, Kind::Listening);
     EXPECT_EQ(log.lines.size(), 1) << log.lines.join(" | ").toStdString();
@@ -126,8 +128,8 @@ TEST_F(ModelLifecycle, ASinkRateTheAnalyzerCannotTakeFailsLikeAnyStart) {
     Model m;
     m.activate();
     EXPECT_FALSE(m.capturing());
-    EXPECT_EQ(m.status(), "No audio access");
-    EXPECT_EQ(m.statusKind(), Kind::Error);
+    EXPECT_EQ(m.display().status, "No audio access");
+    EXPECT_EQ(m.display().statusKind, Kind::Error);
     EXPECT_FALSE(m.hasAnalyzer());
     // Nothing records behind the failed start.
     test::processEventsFor(300ms);
@@ -142,15 +144,17 @@ TEST_F(ModelLifecycle, ADefaultSinkSwitchRestartsWithANewAnalyzerAndKeepsTheText
     m.activate();
     ASSERT_TRUE(m.capturing());
     const Analyzer* first = m.currentAnalyzer();
-    m.setKeyText("held");
-    m.setBpmValue("123");
+    test::show(m, [](Display& d) {
+        d.keyText = "held";
+        d.bpmValue = "123";
+    });
     // A switch before the listener has read the current default is no change to it.
     ASSERT_TRUE(test::waitUntil([&] { return listenerKnowsTheDefault; }, 5s));
     ASSERT_TRUE(test::pactl("load-module module-null-sink sink_name=other rate=44100"));
     ASSERT_TRUE(test::pactl("set-default-sink other"));
     bool sawListeningAfterRestart = false;
     QObject::connect(&m, &Model::changed, [&] {
-        if (m.starts() == 2 && m.status() == "Listening" && m.statusKind() == Kind::Listening) {
+        if (m.starts() == 2 && m.display().status == "Listening" && m.display().statusKind == Kind::Listening) {
             sawListeningAfterRestart = true;
         }
     });
@@ -158,8 +162,8 @@ TEST_F(ModelLifecycle, ADefaultSinkSwitchRestartsWithANewAnalyzerAndKeepsTheText
     EXPECT_TRUE(m.capturing());
     EXPECT_NE(m.currentAnalyzer(), first);
     EXPECT_TRUE(sawListeningAfterRestart);
-    EXPECT_EQ(m.keyText(), "held");
-    EXPECT_EQ(m.bpmValue(), "123");
+    EXPECT_EQ(m.display().keyText, "held");
+    EXPECT_EQ(m.display().bpmValue, "123");
 }
 
 TEST_F(ModelLifecycle, MusicShowsUpAndResetClearsItUntilItComesBack) {
@@ -171,25 +175,27 @@ TEST_F(ModelLifecycle, MusicShowsUpAndResetClearsItUntilItComesBack) {
 
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm"; }, 10s)) << m.keyText().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return m.display().keyText == "F\u266Fm"; }, 10s))
+        << m.display().keyText.toStdString();
     const qint64 keyMs = clock.elapsed();
-    ASSERT_TRUE(test::waitUntil([&] { return m.bpmValue() != "\u2014"; }, 15s));
+    ASSERT_TRUE(test::waitUntil([&] { return m.display().bpmValue != "\u2014"; }, 15s));
     const qint64 bpmMs = clock.elapsed();
-    EXPECT_TRUE(test::waitUntil([&] { return m.bpmText() == "124"; }, 10s)) << m.bpmValue().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return m.display().menuText.endsWith(" \u00B7 124"); }, 10s))
+        << m.display().bpmValue.toStdString();
     std::printf("first key after %lld ms, first tempo after %lld ms\n", static_cast<long long>(keyMs),
                 static_cast<long long>(bpmMs));
-    EXPECT_EQ(m.camelotText(), "11A");
-    EXPECT_EQ(m.status(), "Listening");
-    EXPECT_FALSE(m.showPermissionHint());
+    EXPECT_EQ(m.display().camelotText, "11A");
+    EXPECT_EQ(m.display().status, "Listening");
+    EXPECT_FALSE(m.display().showPermissionHint);
 
     m.setTempoMul(2.0);
     m.reset();
-    EXPECT_EQ(m.keyText(), "\u2014");
-    EXPECT_EQ(m.bpmValue(), "\u2014");
+    EXPECT_EQ(m.display().keyText, "\u2014");
+    EXPECT_EQ(m.display().bpmValue, "\u2014");
     EXPECT_EQ(m.tempoMul(), 1.0);
-    EXPECT_EQ(m.status(), "Listening");
+    EXPECT_EQ(m.display().status, "Listening");
     // Estimates come back from the reset analyzer while the music goes on.
-    EXPECT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm"; }, 10s));
+    EXPECT_TRUE(test::waitUntil([&] { return m.display().keyText == "F\u266Fm"; }, 10s));
 }
 
 // With the precise key on, a voice after music takes the key away (back to
@@ -210,13 +216,16 @@ TEST_F(ModelLifecycle, PreciseKeyGivesWayToAVoiceAndComesBackWithTheMusic) {
 
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm"; }, 10s)) << m.keyText().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return m.display().keyText == "F\u266Fm"; }, 10s))
+        << m.display().keyText.toStdString();
     const qint64 firstMs = clock.elapsed();
-    ASSERT_TRUE(test::waitUntil([&] { return m.keyText() == "\u2014"; }, 25s)) << m.keyText().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return m.display().keyText == "\u2014"; }, 25s))
+        << m.display().keyText.toStdString();
     const qint64 goneMs = clock.elapsed();
-    EXPECT_EQ(m.keySub(), "");
-    EXPECT_TRUE(m.scale().isEmpty());
-    ASSERT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm"; }, 20s)) << m.keyText().toStdString();
+    EXPECT_EQ(m.display().altText, "");
+    EXPECT_TRUE(m.display().scale.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return m.display().keyText == "F\u266Fm"; }, 20s))
+        << m.display().keyText.toStdString();
     const qint64 backMs = clock.elapsed();
     std::printf("first key after %lld ms; gone %lld ms after the voice began; back %lld ms after the music\n",
                 static_cast<long long>(firstMs), static_cast<long long>(goneMs - 15000),
@@ -240,7 +249,8 @@ TEST_F(ModelLifecycle, AResetRightAfterAPollKeepsTheOldKeyOut) {
     {
         test::Player player(fSharpMinorTrack(20.0));
         ASSERT_TRUE(player.started());
-        ASSERT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm"; }, 10s)) << m.keyText().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return m.display().keyText == "F\u266Fm"; }, 10s))
+            << m.display().keyText.toStdString();
     }
     // Silence from now on: the analyzer keeps its key, and after a reset it
     // has none to give.
@@ -258,8 +268,8 @@ TEST_F(ModelLifecycle, AResetRightAfterAPollKeepsTheOldKeyOut) {
     ASSERT_TRUE(test::waitUntil([&] { return resetDone; }, 2s));
     test::processEventsFor(600ms);  // four polls
     EXPECT_FALSE(m.lastKey().has_value());
-    EXPECT_EQ(m.keyText(), "\u2014");
-    EXPECT_EQ(m.menuText(), "\u266A \u2014");
+    EXPECT_EQ(m.display().keyText, "\u2014");
+    EXPECT_EQ(m.display().menuText, "\u266A \u2014");
 }
 
 // Fewer wakeups while nobody watches the bars or nothing is heard, and the
@@ -272,30 +282,33 @@ TEST_F(ModelLifecycle, CaptureRestsWhileUnwatchedOrQuietAndTheMusicStillComesThr
     {
         test::Player player(fSharpMinorTrack(40.0));
         ASSERT_TRUE(player.started());
-        ASSERT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm"; }, 10s)) << m.keyText().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return m.display().keyText == "F\u266Fm"; }, 10s))
+            << m.display().keyText.toStdString();
         EXPECT_EQ(m.captureFragment(), SystemAudioTap::FRAGMENT);
 
         m.setWatched(false);
         EXPECT_EQ(m.captureFragment(), SystemAudioTap::RESTING_FRAGMENT);
-        EXPECT_TRUE(test::waitUntil([&] { return m.bpmText() == "124"; }, 20s)) << m.bpmValue().toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return m.display().menuText.endsWith(" \u00B7 124"); }, 20s))
+            << m.display().bpmValue.toStdString();
         test::processEventsFor(1s);
-        EXPECT_EQ(m.keyText(), "F\u266Fm");
-        EXPECT_EQ(m.status(), "Listening");
+        EXPECT_EQ(m.display().keyText, "F\u266Fm");
+        EXPECT_EQ(m.display().status, "Listening");
 
         m.setWatched(true);
         EXPECT_EQ(m.captureFragment(), SystemAudioTap::FRAGMENT);
     }
     // Quiet: "Paused" shows first, then capture rests.
     ASSERT_TRUE(test::waitUntil([&] { return m.captureFragment() == SystemAudioTap::RESTING_FRAGMENT; }, 6s));
-    EXPECT_EQ(m.status(), "Paused");
-    EXPECT_EQ(m.keyText(), "F\u266Fm");
+    EXPECT_EQ(m.display().status, "Paused");
+    EXPECT_EQ(m.display().keyText, "F\u266Fm");
 
     // New music: capture is brisk again and the music is heard.
     test::Player next(synth(100.0, D_MAJOR, 30.0, 48000.0, 0.0));
     ASSERT_TRUE(next.started());
     EXPECT_TRUE(test::waitUntil([&] { return m.captureFragment() == SystemAudioTap::FRAGMENT; }, 3s));
-    EXPECT_TRUE(test::waitUntil([&] { return m.status() == "Listening"; }, 3s)) << m.status().toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return m.keyText() == "D"; }, 15s)) << m.keyText().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return m.display().status == "Listening"; }, 3s))
+        << m.display().status.toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return m.display().keyText == "D"; }, 15s)) << m.display().keyText.toStdString();
 }
 
 // One way to take capture away while music plays, and the way back.
@@ -334,21 +347,22 @@ TEST_P(CaptureFaults, TheWindowStopsListeningAndCaptureComesBack) {
     ASSERT_TRUE(m.capturing());
     auto player = std::make_unique<test::Player>(fSharpMinorTrack(60.0));
     ASSERT_TRUE(player->started());
-    ASSERT_TRUE(test::waitUntil([&] { return m.keyText() == "F\u266Fm" && m.status() == "Listening"; }, 10s))
-        << m.keyText().toStdString() << " " << m.status().toStdString();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return m.display().keyText == "F\u266Fm" && m.display().status == "Listening"; }, 10s))
+        << m.display().keyText.toStdString() << " " << m.display().status.toStdString();
     const int startsBefore = m.starts();
 
     QString firstStatusAfter;
     QObject::connect(&m, &Model::changed, [&] {
-        if (firstStatusAfter.isEmpty() && m.status() != "Listening") {
-            firstStatusAfter = m.status();
+        if (firstStatusAfter.isEmpty() && m.display().status != "Listening") {
+            firstStatusAfter = m.display().status;
         }
     });
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(f.breakIt(server));
-    ASSERT_TRUE(test::waitUntil([&] { return m.statusKind() != Kind::Listening; }, f.noticedWithin + 2s))
-        << m.status().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return m.display().statusKind != Kind::Listening; }, f.noticedWithin + 2s))
+        << m.display().status.toStdString();
     const qint64 noticedMs = clock.elapsed();
     std::printf("%s: noticed after %lld ms\n", f.name, static_cast<long long>(noticedMs));
     EXPECT_LE(noticedMs, f.noticedWithin.count());
@@ -357,11 +371,11 @@ TEST_P(CaptureFaults, TheWindowStopsListeningAndCaptureComesBack) {
         << firstStatusAfter.toStdString();
     EXPECT_EQ(m.capturing(), f.keepsCapture);
     EXPECT_EQ(m.stalled(), f.keepsCapture);
-    EXPECT_EQ(m.level(), 0.0f);
+    EXPECT_EQ(m.display().level, 0.0f);
     // The last known key stays on show.
-    EXPECT_EQ(m.keyText(), "F\u266Fm");
+    EXPECT_EQ(m.display().keyText, "F\u266Fm");
     test::processEventsFor(300ms);  // two polls: nothing presents it as live again
-    EXPECT_NE(m.statusKind(), Kind::Listening);
+    EXPECT_NE(m.display().statusKind, Kind::Listening);
     ASSERT_GE(log.lines.size(), 1);
     EXPECT_LE(log.lines.size(), f.loggedOr[0] != 0 ? 2 : 1) << log.lines.join(" | ").toStdString();
     EXPECT_TRUE(log.lines[0].startsWith(f.logged) || (f.loggedOr[0] != 0 && log.lines[0].startsWith(f.loggedOr)))
@@ -372,12 +386,14 @@ TEST_P(CaptureFaults, TheWindowStopsListeningAndCaptureComesBack) {
     player = std::make_unique<test::Player>(synth(124.0, f.keyAfter == "D" ? D_MAJOR : FS_MINOR, 60.0, 48000.0, 0.0),
                                             f.sinkAfter);
     ASSERT_TRUE(player->started());
-    ASSERT_TRUE(test::waitUntil([&] { return m.capturing() && !m.stalled() && m.status() == "Listening"; }, 10s))
-        << m.status().toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return m.keyText() == f.keyAfter; }, 20s)) << m.keyText().toStdString();
-    EXPECT_EQ(m.statusKind(), Kind::Listening);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return m.capturing() && !m.stalled() && m.display().status == "Listening"; }, 10s))
+        << m.display().status.toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return m.display().keyText == f.keyAfter; }, 20s))
+        << m.display().keyText.toStdString();
+    EXPECT_EQ(m.display().statusKind, Kind::Listening);
     // The new player may take a poll or two to be heard.
-    EXPECT_TRUE(test::waitUntil([&] { return m.level() > 0.0f; }, 3s));
+    EXPECT_TRUE(test::waitUntil([&] { return m.display().level > 0.0f; }, 3s));
     EXPECT_EQ(m.starts() > startsBefore, !f.keepsCapture) << m.starts() << " starts";
     EXPECT_EQ(test::capturedSources(), std::vector<std::string>{f.monitorAfter});
 }
@@ -393,7 +409,7 @@ const FaultScript FAULT_SCRIPTS[] = {
     {"ServerBackWithoutASinkThenOneAdded", [](test::PulseServer& s) { return s.stop(); }, 1000ms, W, ENDED, "", "",
      false,
      [](test::PulseServer& s, Model& m) {
-         return s.start(false) && test::waitUntil([&] { return m.status() == "No audio access"; }, 5s) &&
+         return s.start(false) && test::waitUntil([&] { return m.display().status == "No audio access"; }, 5s) &&
                 test::pactl("load-module module-null-sink sink_name=later rate=48000");
      },
      "later", "D", "later.monitor"},
@@ -406,7 +422,7 @@ const FaultScript FAULT_SCRIPTS[] = {
      },
      1000ms, W, ENDED, "No audio access", "capture could not start: ", false,
      [](test::PulseServer&, Model& m) {
-         return test::waitUntil([&] { return m.status() == "No audio access"; }, 5s) &&
+         return test::waitUntil([&] { return m.display().status == "No audio access"; }, 5s) &&
                 test::pactl("load-module module-null-sink sink_name=other rate=44100") &&
                 test::pactl("set-default-sink other");
      },

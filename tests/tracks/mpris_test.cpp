@@ -54,8 +54,9 @@ public:
             keyAfterRestart.clear();
         });
         QObject::connect(model.get(), &Model::changed, [this] {
-            if (restartedAt.isValid() && keyAfterRestart.isEmpty() && model->keyText() != QStringLiteral("\u2014")) {
-                keyAfterRestart = model->keyText();
+            if (restartedAt.isValid() && keyAfterRestart.isEmpty() &&
+                model->display().keyText != QStringLiteral("\u2014")) {
+                keyAfterRestart = model->display().keyText;
                 keyDelayMs = restartedAt.elapsed();
             }
         });
@@ -70,7 +71,7 @@ public:
     }
 
     bool keyIs(const QString& key, std::chrono::milliseconds within) {
-        return test::waitUntil([&] { return model->keyText() == key; }, within);
+        return test::waitUntil([&] { return model->display().keyText == key; }, within);
     }
 
     test::PulseServer server;
@@ -98,10 +99,10 @@ TEST(TrackFollowing, TheNextTrackOfAGaplessPlaylistRestartsTheAnalysisOnce) {
     test::MediaPlayer player({rig.fsMinor, rig.cMajor},
                              {QStringLiteral("--gapless-audio=yes"), QStringLiteral("--end=7")});
     ASSERT_TRUE(player.ready()) << player.log();
-    ASSERT_TRUE(rig.keyIs(FS_MINOR_KEY, 8s)) << rig.model->keyText().toStdString();
+    ASSERT_TRUE(rig.keyIs(FS_MINOR_KEY, 8s)) << rig.model->display().keyText.toStdString();
     EXPECT_EQ(rig.restarts, 0) << "the first track heard is analysed from what was heard";
     ASSERT_TRUE(test::waitUntil([&] { return rig.restarts > 0; }, 15s));
-    ASSERT_TRUE(rig.keyIs(C_MAJOR_KEY, 5s)) << rig.model->keyText().toStdString();
+    ASSERT_TRUE(rig.keyIs(C_MAJOR_KEY, 5s)) << rig.model->display().keyText.toStdString();
     EXPECT_EQ(rig.keyAfterRestart, C_MAJOR_KEY) << "the old track's key came back after the restart";
     // The end of the playlist is no new track.
     ASSERT_TRUE(test::waitUntil([&] { return !rig.keeper->watcher().follower().followed(); }, 20s));
@@ -133,7 +134,7 @@ TEST(TrackFollowing, PauseSeekAndResumeRestartNothing) {
         }
         test::processEventsFor(1s);
         EXPECT_EQ(rig.restarts, before) << c.name;
-        EXPECT_EQ(rig.model->keyText(), FS_MINOR_KEY) << c.name;
+        EXPECT_EQ(rig.model->display().keyText, FS_MINOR_KEY) << c.name;
     }
 }
 
@@ -146,12 +147,12 @@ TEST(TrackFollowing, ASkipMidTrackRestartsTheAnalysis) {
     test::processEventsFor(3s);  // well into the first track, its key and tempo settled
     ASSERT_TRUE(player.control(QStringLiteral("next")));
     ASSERT_TRUE(test::waitUntil([&] { return rig.restarts == 1; }, 3s));
-    ASSERT_TRUE(rig.keyIs(C_MAJOR_KEY, 5s)) << rig.model->keyText().toStdString();
+    ASSERT_TRUE(rig.keyIs(C_MAJOR_KEY, 5s)) << rig.model->display().keyText.toStdString();
     EXPECT_EQ(rig.keyAfterRestart, C_MAJOR_KEY);
     // Back to the first: another restart.
     ASSERT_TRUE(player.control(QStringLiteral("previous")));
     ASSERT_TRUE(test::waitUntil([&] { return rig.restarts == 2; }, 3s));
-    EXPECT_TRUE(rig.keyIs(FS_MINOR_KEY, 5s)) << rig.model->keyText().toStdString();
+    EXPECT_TRUE(rig.keyIs(FS_MINOR_KEY, 5s)) << rig.model->display().keyText.toStdString();
 }
 
 TEST(TrackFollowing, ASecondPlayerStartingTakesOverAndItsQuittingHandsBack) {
@@ -172,7 +173,7 @@ TEST(TrackFollowing, ASecondPlayerStartingTakesOverAndItsQuittingHandsBack) {
     ASSERT_TRUE(test::waitUntil([&] { return rig.restarts == 2; }, 3s));
     ASSERT_TRUE(rig.keeper->watcher().follower().followed());
     EXPECT_EQ(QString::fromStdString(rig.keeper->watcher().follower().followed()->player), first.busName());
-    EXPECT_TRUE(rig.keyIs(FS_MINOR_KEY, 6s)) << rig.model->keyText().toStdString();
+    EXPECT_TRUE(rig.keyIs(FS_MINOR_KEY, 6s)) << rig.model->display().keyText.toStdString();
 }
 
 TEST(TrackFollowing, TheOnlyPlayerQuittingMidTrackRestartsNothing) {
@@ -185,7 +186,7 @@ TEST(TrackFollowing, TheOnlyPlayerQuittingMidTrackRestartsNothing) {
     ASSERT_TRUE(test::waitUntil([&] { return !rig.keeper->watcher().follower().followed(); }, 5s));
     test::processEventsFor(500ms);
     EXPECT_EQ(rig.restarts, 0);
-    EXPECT_EQ(rig.model->keyText(), FS_MINOR_KEY) << "the last key is held, as after any silence";
+    EXPECT_EQ(rig.model->display().keyText, FS_MINOR_KEY) << "the last key is held, as after any silence";
 }
 
 // A track that played long enough is remembered with the results it ended
@@ -199,8 +200,8 @@ TEST(TrackFollowing, ATrackThatEndsIsRememberedWithItsResults) {
     ASSERT_TRUE(player.ready()) << player.log();
     ASSERT_TRUE(test::waitUntil([&] { return rig.keeper->trackText().startsWith(QStringLiteral("Line one")); }, 3s));
     ASSERT_TRUE(rig.keyIs(FS_MINOR_KEY, 8s));
-    ASSERT_TRUE(test::waitUntil([&] { return rig.model->bpmValue() == QStringLiteral("124"); }, 10s))
-        << rig.model->bpmValue().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return rig.model->display().bpmValue == QStringLiteral("124"); }, 10s))
+        << rig.model->display().bpmValue.toStdString();
     rig.model->setTempoMul(2.0);  // the 2x button
     // mpv may name its first track twice while it starts (a placeholder id,
     // then the playlist's), which is one restart more before this point.

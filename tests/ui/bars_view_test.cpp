@@ -4,6 +4,7 @@
 #include "tests/ui/view_harness.h"
 
 #include "ui/bars_item.h"
+#include "tests/support/show.h"
 
 #include <QTest>
 
@@ -46,8 +47,8 @@ protected:
     QQuickItem* bar(int i) const { return h.item(QStringLiteral("bar%1").arg(i)); }
     // One update of the model, then the view's deferred commit.
     void update(const QList<double>& values, const QList<int>& scale) {
-        h.m.setChroma(values);
-        h.m.setScale(scale);
+        test::show(h.m, [&](Display& d) { d.chroma = values; });
+        test::show(h.m, [&](Display& d) { d.scale = scale; });
         h.settle();
     }
     void finishAnimations() { clock.advanceBy(1000); }
@@ -142,8 +143,8 @@ TEST_F(BarsViewTest, MovesWithinADevicePixelWaitUntilTheyAddUp) {
 }
 
 TEST_F(BarsViewTest, ScaleWrittenBeforeValuesFadesWithThem) {
-    h.m.setScale(F_SHARP_MINOR);
-    h.m.setChroma(QList<double>(12, 0.5));
+    test::show(h.m, [&](Display& d) { d.scale = F_SHARP_MINOR; });
+    test::show(h.m, [&](Display& d) { d.chroma = QList<double>(12, 0.5); });
     h.settle();
     EXPECT_DOUBLE_EQ(bar(0)->opacity(), 1.0);
     clock.advanceBy(125);
@@ -163,7 +164,7 @@ TEST_F(BarsViewTest, AScaleChangeAloneIsShownAtOnce) {
     EXPECT_DOUBLE_EQ(bar(0)->opacity(), 0.38);
     EXPECT_DOUBLE_EQ(bar(1)->opacity(), 1.0);
 
-    h.m.setScale({});
+    test::show(h.m, [&](Display& d) { d.scale = {}; });
     h.settle();
     for (int i = 0; i < 12; ++i) {
         EXPECT_DOUBLE_EQ(bar(i)->opacity(), 1.0) << "bar " << i;
@@ -177,7 +178,7 @@ TEST_F(BarsViewTest, AScaleChangeDuringAnimationLeavesHeightsMoving) {
     const double moving = bar(0)->height();
     ASSERT_LT(moving, 64);
 
-    h.m.setScale(C_MAJOR);
+    test::show(h.m, [&](Display& d) { d.scale = C_MAJOR; });
     h.settle();
     EXPECT_DOUBLE_EQ(bar(0)->height(), moving);
     finishAnimations();
@@ -221,7 +222,7 @@ TEST(BarsViewFrames, OnlyMovesThatChangePixelsAreDrawn) {
     const auto moveAndCount = [&](double first) {
         QList<double> values(12, 0.5);
         values[0] = first;
-        h.m.setChroma(values);
+        test::show(h.m, [&](Display& d) { d.chroma = values; });
         h.settle();
         // The animation's 0.25 s and its last frame.
         EXPECT_TRUE(waitUntil([&] { return bars->settled(); }, 2s)) << "the bars did not come to rest";
@@ -264,7 +265,7 @@ TEST(BarsViewHover, APointerRestingOnMovingBarsKeepsNoMemory) {
         for (int i = 0; i < times; ++i) {
             QList<double> values(12, 0.2);
             values[i % 12] = 0.9;
-            h.m.setChroma(values);
+            test::show(h.m, [&](Display& d) { d.chroma = values; });
             h.settle();
             QTest::qWait(25);
         }

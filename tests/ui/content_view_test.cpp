@@ -4,6 +4,7 @@
 
 #include "notation/notation.h"
 #include "tests/ui/type_probe.h"
+#include "tests/support/show.h"
 
 #include <QJSValue>
 
@@ -169,8 +170,8 @@ TEST(ContentView, TempoIsGreyUntilStable) {
     };
     ViewHarness h;
     for (const Case& c : cases) {
-        h.m.setBpmValue(QString::fromUtf8(c.value));
-        h.m.setBpmStable(c.stable);
+        test::show(h.m, [&](Display& d) { d.bpmValue = QString::fromUtf8(c.value); });
+        test::show(h.m, [&](Display& d) { d.bpmStable = c.stable; });
         h.settle();  // the view shows the model's state from the next turn on
         EXPECT_TRUE(sameColor(colorOf(h.item("tempo")), c.color)) << c.value << " stable " << c.stable;
     }
@@ -191,8 +192,8 @@ TEST(ContentView, PillColoursFollowTheKind) {
     };
     ViewHarness h;
     for (const Case& c : cases) {
-        h.m.setStatus(QStringLiteral("any"));
-        h.m.setStatusKind(c.kind);
+        test::show(h.m, [&](Display& d) { d.status = QStringLiteral("any"); });
+        test::show(h.m, [&](Display& d) { d.statusKind = c.kind; });
         h.settle();
         EXPECT_TRUE(sameColor(colorOf(h.item("pillDot")), c.dot)) << int(c.kind);
         EXPECT_TRUE(sameColor(colorOf(h.item("pillText")), c.text)) << int(c.kind);
@@ -217,9 +218,9 @@ TEST(ContentView, ComparisonLineOnlyWithEqualsSign) {
         {"F#m \u221232\u00A2  =  Fm +68\u00A2", true},
     };
     ViewHarness h;
-    h.m.setTuneCentsText(QStringLiteral("12 cents"));
+    test::show(h.m, [&](Display& d) { d.tuneCentsText = QStringLiteral("12 cents"); });
     for (const Case& c : cases) {
-        h.m.setTuneSub(QString::fromUtf8(c.sub));
+        test::show(h.m, [&](Display& d) { d.tuneSub = QString::fromUtf8(c.sub); });
         h.settle();
         EXPECT_EQ(h.item("comparison")->isVisible(), c.shown) << c.sub;
         EXPECT_TRUE(h.item("centsText")->isVisible()) << c.sub;
@@ -232,8 +233,8 @@ TEST(ContentView, ComparisonLineOnlyWithEqualsSign) {
 TEST(ContentView, BadgeOnlyWithCamelotText) {
     ViewHarness h;
     for (const char* code : {"", "11A", "8B", ""}) {
-        h.m.setKeyText(QStringLiteral("C"));
-        h.m.setCamelotText(QString::fromUtf8(code));
+        test::show(h.m, [&](Display& d) { d.keyText = QStringLiteral("C"); });
+        test::show(h.m, [&](Display& d) { d.camelotText = QString::fromUtf8(code); });
         h.settle();
         QQuickItem* badge = h.item("camelotBadge");
         const bool present = *code != '\0';
@@ -256,7 +257,7 @@ TEST(ContentView, PermissionHintFillsItsReservedRoomAndWraps) {
     ASSERT_FALSE(hint->isVisible());
     const QRectF room = h.rect("hintSpace");
 
-    h.m.setShowPermissionHint(true);
+    test::show(h.m, [&](Display& d) { d.showPermissionHint = true; });
     h.settle();
     ASSERT_TRUE(hint->isVisible());
     // The room was there before: the window keeps its height and the hint
@@ -277,7 +278,7 @@ TEST(ContentView, PermissionHintFillsItsReservedRoomAndWraps) {
     EXPECT_FALSE(text(hint).contains(QStringLiteral("start Quelvo again"))) << text(hint).toStdString();
     EXPECT_TRUE(text(hint).contains(QStringLiteral("by itself"))) << text(hint).toStdString();
 
-    h.m.setShowPermissionHint(false);
+    test::show(h.m, [&](Display& d) { d.showPermissionHint = false; });
     h.settle();
     EXPECT_FALSE(hint->isVisible());
     EXPECT_DOUBLE_EQ(h.root()->height(), base);
@@ -299,32 +300,42 @@ TEST(ContentView, TheWindowKeepsOneHeightInEveryState) {
     } cases[] = {
         {"waiting for audio",
          [](Model& m) {
-             m.setStatus(QStringLiteral("Waiting for audio"));
-             m.setStatusKind(Model::StatusKind::Waiting);
+             test::show(m, [](Display& d) {
+                 d.status = QStringLiteral("Waiting for audio");
+                 d.statusKind = Model::StatusKind::Waiting;
+             });
          }},
-        {"the permission hint", [](Model& m) { m.setShowPermissionHint(true); }},
+        {"the permission hint", [](Model& m) { test::show(m, [](Display& d) { d.showPermissionHint = true; }); }},
         {"no audio access",
          [](Model& m) {
-             m.setStatus(QStringLiteral("No audio access"));
-             m.setStatusKind(Model::StatusKind::Error);
+             test::show(m, [](Display& d) {
+                 d.status = QStringLiteral("No audio access");
+                 d.statusKind = Model::StatusKind::Error;
+             });
          }},
         {"the first key, with a comparison line",
          [](Model& m) {
-             m.setShowPermissionHint(false);
-             m.setKeyText(QStringLiteral("F#m"));
-             m.setCamelotText(QStringLiteral("11A"));
-             m.setAltText(QStringLiteral("alt: A \u00B7 11B"));
-             m.setBpmValue(QStringLiteral("124"));
-             m.setTuneHz(QStringLiteral("432"));
-             m.setTuneCentsText(QStringLiteral("\u221231.8 cents"));
-             m.setTuneSub(QStringLiteral("F#m \u221232\u00A2  =  Fm +68\u00A2"));
+             test::show(m, [](Display& d) {
+                 d.showPermissionHint = false;
+                 d.keyText = QStringLiteral("F#m");
+                 d.camelotText = QStringLiteral("11A");
+                 d.altText = QStringLiteral("alt: A \u00B7 11B");
+                 d.bpmValue = QStringLiteral("124");
+                 d.tuneHz = QStringLiteral("432");
+                 d.tuneCentsText = QStringLiteral("\u221231.8 cents");
+                 d.tuneSub = QStringLiteral("F#m \u221232\u00A2  =  Fm +68\u00A2");
+             });
          }},
-        {"a tuning without a comparison", [](Model& m) { m.setTuneSub(QStringLiteral("12 cents sharp")); }},
-        {"a key too long for the row", [](Model& m) { m.setKeyText(QStringLiteral("Ebm / D#m Dorian")); }},
+        {"a tuning without a comparison",
+         [](Model& m) { test::show(m, [](Display& d) { d.tuneSub = QStringLiteral("12 cents sharp"); }); }},
+        {"a key too long for the row",
+         [](Model& m) { test::show(m, [](Display& d) { d.keyText = QStringLiteral("Ebm / D#m Dorian"); }); }},
         {"key, comparison and hint at once",
          [](Model& m) {
-             m.setTuneSub(QStringLiteral("in tune with A=440"));
-             m.setShowPermissionHint(true);
+             test::show(m, [](Display& d) {
+                 d.tuneSub = QStringLiteral("in tune with A=440");
+                 d.showPermissionHint = true;
+             });
          }},
         {"after a reset", [](Model& m) { m.reset(); }},
     };
@@ -355,7 +366,7 @@ TEST(ContentView, KeyNameScalesDownBeforeItIsCut) {
     };
     ViewHarness h(Content::Snapshot);
     for (const Case& c : cases) {
-        h.m.setKeyText(QString::fromUtf8(c.key));
+        test::show(h.m, [&](Display& d) { d.keyText = QString::fromUtf8(c.key); });
         h.settle();
         QQuickItem* key = h.item("keyName");
         const int size = fittedPixelSize(key);
@@ -395,9 +406,9 @@ TEST(ContentView, ScaledValuesStayCentredInTheirRows) {
     const double tuneCard = h.rect("tuneCard").height();
 
     // Too wide for their places at full size.
-    h.m.setKeyText(QStringLiteral("Abcdefg"));
-    h.m.setBpmValue(QStringLiteral("12345.6"));
-    h.m.setTuneHz(QStringLiteral("438.7"));
+    test::show(h.m, [&](Display& d) { d.keyText = QStringLiteral("Abcdefg"); });
+    test::show(h.m, [&](Display& d) { d.bpmValue = QStringLiteral("12345.6"); });
+    test::show(h.m, [&](Display& d) { d.tuneHz = QStringLiteral("438.7"); });
     h.settle();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -444,7 +455,7 @@ TEST(ContentViewType, KeySignsAreBold) {
                 continue;
             }
             ++signed_;
-            h.m.setKeyText(key);
+            test::show(h.m, [&](Display& d) { d.keyText = key; });
             h.settle();
             QQuickItem* name = h.item("keyName");
             ASSERT_EQ(text(name), key);

@@ -69,7 +69,7 @@ TEST_F(ShownView, MultiplierButtonsScaleTempoMulOnly) {
     EXPECT_DOUBLE_EQ(h.m.tempoMul(), 2.0);
     // The shown tempo waits for the next results.
     EXPECT_EQ(h.item("tempo")->property("text").toString(), QStringLiteral("124"));
-    EXPECT_EQ(h.m.bpmValue(), QStringLiteral("124"));
+    EXPECT_EQ(h.m.display().bpmValue, QStringLiteral("124"));
 
     // A quick second press (a double click) is a second press.
     QTest::mouseDClick(&h.view, Qt::LeftButton, {}, h.rect("doubleButton").center().toPoint());
@@ -119,7 +119,7 @@ TEST_F(ShownView, ContextMenuHoldsResetAndKeepOnTop) {
 
     h.m.setTempoMul(4.0);
     choose(0);
-    EXPECT_EQ(h.m.keyText(), QStringLiteral("\u2014"));
+    EXPECT_EQ(h.m.display().keyText, QStringLiteral("\u2014"));
     EXPECT_DOUBLE_EQ(h.m.tempoMul(), 1.0);
     EXPECT_EQ(h.item("keyName")->property("text").toString(), QStringLiteral("\u2014"));
     EXPECT_FALSE(h.item("camelotBadge")->isVisible());
@@ -166,7 +166,7 @@ TEST(ContentViewActivation, ShowingTheViewActivatesTheModel) {
     staged.view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&staged.view));
     EXPECT_EQ(staged.m.starts(), 0);
-    EXPECT_EQ(staged.m.status(), QStringLiteral("Listening"));
+    EXPECT_EQ(staged.m.display().status, QStringLiteral("Listening"));
 }
 
 }  // namespace
