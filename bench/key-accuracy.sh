@@ -1,8 +1,9 @@
 #!/bin/sh
 # Key accuracy of the standard and precise estimators on the key data set:
 # exact accuracy and MIREX score (exact 1, fifth 0.5, relative 0.3, parallel
-# 0.2) on the development and held-out pieces, for each method and each step
-# of the precise design, then the reliability of the precise confidence.
+# 0.2) on the development and held-out pieces, for each method, then the
+# reliability of the precise confidence. The steps of the precise design
+# that were measured and left out: bench/key-accuracy.md.
 # Builds the data set first if it is missing (bench/keyset/make-keyset.sh).
 #
 #   KEYSET_DIR  data set (default /tmp/quelvo-keyset)

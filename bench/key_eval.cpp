@@ -6,9 +6,10 @@
 // profile rotated to the true tonic (for learning key profiles).
 // --split S reads only the files of split S.
 // METHOD: NAME=option,option,... from the precise defaults, options being
-// tuning=0|1 whiten=0|1 nnls=0|1 bt=0|1 bw=X pd=X it=N hz=X
-// prof=kk|tp|as|ln live=1, and for the tonality tmin=X tshow=X tfull=X (gate
-// thresholds) tdb=X tdrop=X ttc=X tgrid=X (meter); or "standard". Without any, the design steps.
+// live=1 (the live key at the end instead of the whole file's) and, for the
+// tonality, tmin=X tshow=X tfull=X (gate thresholds) tdb=X tdrop=X ttc=X
+// tgrid=X (meter); or "standard". Without any: the standard key, and the
+// precise key of the whole file and live at its end.
 // bench/key-accuracy.sh turns the lines into the accuracy tables.
 #include "bench/mono_file.h"
 #include "engine/analyzer.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-using quelvo::KeyProfileSet;
 using quelvo::PreciseKeyOptions;
 
 struct Method {
@@ -36,52 +36,11 @@ struct Method {
 };
 
 std::vector<Method> methods() {
-    std::vector<Method> list;
-    list.push_back({"standard", false, {}, false});
-    PreciseKeyOptions o;
-    o.useTuning = false;
-    o.whitening = false;
-    o.transcription = false;
-    o.bassTreble = false;
-    o.profiles = KeyProfileSet::KrumhanslKessler;
-    list.push_back({"1-semitone-peaks-KK", true, o});
-    o.useTuning = true;
-    list.push_back({"2-+tuning", true, o});
-    o.whitening = true;
-    list.push_back({"3-+whitening", true, o});
-    PreciseKeyOptions t = o;
-    t.transcription = true;
-    list.push_back({"4a-+transcription", true, t});
-    t.bassTreble = true;
-    list.push_back({"4b-+transcription+bass/treble", true, t});
-    PreciseKeyOptions bt = o;
-    bt.bassTreble = true;
-    list.push_back({"4c-+bass/treble", true, bt});
-    o.profiles = KeyProfileSet::Temperley;
-    list.push_back({"5a-3+Temperley", true, o});
-    o.profiles = KeyProfileSet::AlbrechtShanahan;
-    list.push_back({"5b-3+Albrecht-Shanahan", true, o});
-    const PreciseKeyOptions d;  // 3 + learned profiles
-    {
-        PreciseKeyOptions w = d;
-        w.transcription = true;
-        list.push_back({"x-precise+transcription", true, w});
-        w.bassTreble = true;
-        list.push_back({"x-precise+transcr.+bass/treble", true, w});
-    }
-    {
-        PreciseKeyOptions w = d;
-        w.whitening = false;
-        list.push_back({"x-precise-no-whitening", true, w});
-    }
-    {
-        PreciseKeyOptions w = d;
-        w.maxHz = 4000.0;
-        list.push_back({"x-precise-top-4000Hz", true, w});
-    }
-    list.push_back({"precise-live-key-at-end", true, d, false});
-    list.push_back({"precise", true, d});
-    return list;
+    return {
+        {"standard", false, {}, false},
+        {"precise-live-key-at-end", true, {}, false},
+        {"precise", true, {}},
+    };
 }
 
 Method parseMethod(const std::string& spec) {
@@ -100,23 +59,7 @@ Method parseMethod(const std::string& spec) {
         const std::string k = item.substr(0, e);
         const std::string v = e == std::string::npos ? "" : item.substr(e + 1);
         PreciseKeyOptions& o = m.options;
-        if (k == "tuning")
-            o.useTuning = v == "1";
-        else if (k == "whiten")
-            o.whitening = v == "1";
-        else if (k == "nnls")
-            o.transcription = v == "1";
-        else if (k == "bt")
-            o.bassTreble = v == "1";
-        else if (k == "bw")
-            o.bassWeight = std::stod(v);
-        else if (k == "pd")
-            o.partialDecay = std::stod(v);
-        else if (k == "it")
-            o.iterations = std::stoi(v);
-        else if (k == "hz")
-            o.maxHz = std::stod(v);
-        else if (k == "live")
+        if (k == "live")
             m.whole = v != "1";
         else if (k == "tmin")
             o.minTonality = std::stod(v);
@@ -132,12 +75,7 @@ Method parseMethod(const std::string& spec) {
             o.tonality.liveTimeConstant = std::stod(v);
         else if (k == "tgrid")
             o.tonality.gridPower = std::stod(v);
-        else if (k == "prof") {
-            o.profiles = v == "kk"   ? KeyProfileSet::KrumhanslKessler
-                         : v == "as" ? KeyProfileSet::AlbrechtShanahan
-                         : v == "ln" ? KeyProfileSet::Learned
-                                     : KeyProfileSet::Temperley;
-        } else {
+        else {
             std::cerr << "unknown option " << k << "\n";
             std::exit(2);
         }

@@ -12,17 +12,8 @@ namespace {
 constexpr double PI = 3.141592653589793;
 
 // Index 0 = tonic. Only the shape matters: the key step correlates.
-constexpr std::array<double, 12> TEMPERLEY_MAJOR = {0.748, 0.060, 0.488, 0.082, 0.670, 0.460,
-                                                    0.096, 0.715, 0.104, 0.366, 0.057, 0.400};
-constexpr std::array<double, 12> TEMPERLEY_MINOR = {0.712, 0.084, 0.474, 0.618, 0.049, 0.460,
-                                                    0.105, 0.747, 0.404, 0.067, 0.133, 0.330};
-constexpr std::array<double, 12> AS_MAJOR = {0.238, 0.006, 0.111, 0.006, 0.137, 0.094,
-                                             0.016, 0.214, 0.009, 0.080, 0.008, 0.081};
-constexpr std::array<double, 12> AS_MINOR = {0.220, 0.006, 0.104, 0.123, 0.019, 0.103,
-                                             0.012, 0.214, 0.062, 0.022, 0.061, 0.052};
-// Mean profile (bass and treble together) of the 44 development pieces of the
-// key data set and their copies, each rotated to its tonic, read with the
-// default options (bench/key-accuracy.sh --learn prints it). Left-one-piece-
+// Mean profile of the 44 development pieces of the key data set and their
+// copies, each rotated to its tonic (bench/key-accuracy.sh --learn prints it). Left-one-piece-
 // out on the development pieces it beat the published profiles (90 % exact
 // against 82-85 %): synthesised popular and folk music leans more on the
 // tonic and fifth than the classical corpora behind those.
@@ -39,35 +30,15 @@ constexpr std::array<double, 12> LEARNED_MINOR = {0.163, 0.021, 0.079, 0.129, 0.
 constexpr double CONF_A = 18.5;
 constexpr double CONF_B = -0.049;
 
-void profilesFor(KeyProfileSet set, const std::array<double, 12>*& major, const std::array<double, 12>*& minor) {
-    switch (set) {
-    case KeyProfileSet::KrumhanslKessler:
-        major = &MAJOR_PROFILE;
-        minor = &MINOR_PROFILE;
-        return;
-    case KeyProfileSet::Temperley:
-        major = &TEMPERLEY_MAJOR;
-        minor = &TEMPERLEY_MINOR;
-        return;
-    case KeyProfileSet::AlbrechtShanahan:
-        major = &AS_MAJOR;
-        minor = &AS_MINOR;
-        return;
-    case KeyProfileSet::Learned:
-        major = &LEARNED_MAJOR;
-        minor = &LEARNED_MINOR;
-        return;
-    }
-    major = &TEMPERLEY_MAJOR;
-    minor = &TEMPERLEY_MINOR;
-}
-
 std::int64_t firstBin(double sr) {
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(50.0 / (sr / 8192.0))));
 }
 
-std::int64_t lastBin(double sr, double maxHz) {
-    const double topHz = std::min(maxHz, 0.45 * sr);
+// The top of the spectrum read: higher peaks are mostly overtones.
+constexpr double MAX_HZ = 2100.0;
+
+std::int64_t lastBin(double sr) {
+    const double topHz = std::min(MAX_HZ, 0.45 * sr);
     return std::max<std::int64_t>(firstBin(sr),
                                   std::min<std::int64_t>(static_cast<std::int64_t>(topHz / (sr / 8192.0)), 4094));
 }
@@ -78,7 +49,7 @@ PreciseKey::PreciseKey(double sampleRate, const PreciseKeyOptions& options)
     : opt_(options),
       sr_(sampleRate),
       kLo_(firstBin(sampleRate)),
-      kHi_(lastBin(sampleRate, options.maxHz)),
+      kHi_(lastBin(sampleRate)),
       meter_(kLo_, kHi_, 4096.0 / sampleRate, sampleRate / 8192.0, options.tonality) {
     const double binHz = sr_ / 8192.0;
     decay_ = std::exp(-(4096.0 / sr_) / opt_.liveTimeConstant);
@@ -88,22 +59,6 @@ PreciseKey::PreciseKey(double sampleRate, const PreciseKeyOptions& options)
     }
     topNote_ =
         std::clamp(static_cast<int>(std::floor(midiOfBin_[static_cast<std::size_t>(kHi_)] + 0.5)), NOTE_LO, NOTE_HI);
-    for (int h = 0; h < PARTIALS; ++h) {
-        partialOffset_[static_cast<std::size_t>(h)] =
-            static_cast<int>(std::lround(12.0 * std::log2(static_cast<double>(h + 1))));
-        partialAmp_[static_cast<std::size_t>(h)] = std::pow(opt_.partialDecay, h);
-    }
-    // A template's partials above the top of the grid are never observed, so
-    // its update divides by the weight of the partials that are.
-    for (int j = 0; j < NOTES; ++j) {
-        double s = 0.0;
-        for (int h = 0; h < PARTIALS; ++h) {
-            if (NOTE_LO + j + partialOffset_[static_cast<std::size_t>(h)] <= topNote_) {
-                s += partialAmp_[static_cast<std::size_t>(h)];
-            }
-        }
-        norm_[static_cast<std::size_t>(j)] = s;
-    }
 }
 
 void PreciseKey::reset() {
@@ -126,9 +81,9 @@ void PreciseKey::addFrame(std::span<const float> mag, std::optional<double> tuni
     if (static_cast<std::int64_t>(mag.size()) < binsRead()) {
         return;
     }
-    meter_.addFrame(mag, opt_.useTuning ? tuningCents : std::nullopt);
+    meter_.addFrame(mag, tuningCents);
     const double binHz = sr_ / 8192.0;
-    const double shift = (opt_.useTuning && tuningCents) ? *tuningCents / 100.0 : 0.0;
+    const double shift = tuningCents ? *tuningCents / 100.0 : 0.0;
     spec_.fill(0.0);
     bool any = false;
     for (std::int64_t k = kLo_; k <= kHi_; ++k) {
@@ -159,78 +114,38 @@ void PreciseKey::addFrame(std::span<const float> mag, std::optional<double> tuni
         return;
     }
     const int top = topNote_ - NOTE_LO;  // last index in use
-    if (opt_.whitening) {
-        // Subtract the running mean over an octave: what rises above its
-        // neighbourhood is a note, the broad floor under it is not.
-        double s = 0.0;
-        int lo = 0;
-        int hi = -1;
-        for (int i = 0; i <= top; ++i) {
-            while (hi < std::min(i + 6, top)) {
-                ++hi;
-                s += spec_[static_cast<std::size_t>(hi)];
-            }
-            while (lo < i - 6) {
-                s -= spec_[static_cast<std::size_t>(lo)];
-                ++lo;
-            }
-            ratio_[static_cast<std::size_t>(i)] = s / static_cast<double>(hi - lo + 1);
+    // Subtract the running mean over an octave: what rises above its
+    // neighbourhood is a note, the broad floor under it is not.
+    double s = 0.0;
+    int lo = 0;
+    int hi = -1;
+    for (int i = 0; i <= top; ++i) {
+        while (hi < std::min(i + 6, top)) {
+            ++hi;
+            s += spec_[static_cast<std::size_t>(hi)];
         }
-        for (int i = 0; i <= top; ++i) {
-            spec_[static_cast<std::size_t>(i)] =
-                std::max(0.0, spec_[static_cast<std::size_t>(i)] - ratio_[static_cast<std::size_t>(i)]);
+        while (lo < i - 6) {
+            s -= spec_[static_cast<std::size_t>(lo)];
+            ++lo;
         }
+        mean_[static_cast<std::size_t>(i)] = s / static_cast<double>(hi - lo + 1);
+    }
+    for (int i = 0; i <= top; ++i) {
+        spec_[static_cast<std::size_t>(i)] =
+            std::max(0.0, spec_[static_cast<std::size_t>(i)] - mean_[static_cast<std::size_t>(i)]);
     }
 
-    const std::array<double, NOTES>* notes = &spec_;
-    if (opt_.transcription) {
-        for (int j = 0; j <= top; ++j) {
-            act_[static_cast<std::size_t>(j)] = spec_[static_cast<std::size_t>(j)] + 1e-6;
-        }
-        for (int it = 0; it < opt_.iterations; ++it) {
-            std::fill(model_.begin(), model_.begin() + top + 1, 1e-12);
-            for (int j = 0; j <= top; ++j) {
-                const double aj = act_[static_cast<std::size_t>(j)];
-                for (int h = 0; h < PARTIALS; ++h) {
-                    const int i = j + partialOffset_[static_cast<std::size_t>(h)];
-                    if (i > top) {
-                        break;
-                    }
-                    model_[static_cast<std::size_t>(i)] += partialAmp_[static_cast<std::size_t>(h)] * aj;
-                }
-            }
-            for (int i = 0; i <= top; ++i) {
-                ratio_[static_cast<std::size_t>(i)] =
-                    spec_[static_cast<std::size_t>(i)] / model_[static_cast<std::size_t>(i)];
-            }
-            for (int j = 0; j <= top; ++j) {
-                double g = 0.0;
-                for (int h = 0; h < PARTIALS; ++h) {
-                    const int i = j + partialOffset_[static_cast<std::size_t>(h)];
-                    if (i > top) {
-                        break;
-                    }
-                    g += partialAmp_[static_cast<std::size_t>(h)] * ratio_[static_cast<std::size_t>(i)];
-                }
-                act_[static_cast<std::size_t>(j)] *= g / norm_[static_cast<std::size_t>(j)];
-            }
-        }
-        notes = &act_;
-    }
-
-    std::array<double, 24> frame{};
+    std::array<double, 12> frame{};
     double total = 0.0;
     for (int j = 0; j <= top; ++j) {
-        const double v = (*notes)[static_cast<std::size_t>(j)];
-        const int midi = NOTE_LO + j;
-        const auto pc = static_cast<std::size_t>(midi % 12);
-        frame[(opt_.bassTreble && midi < BASS_TOP) ? 12 + pc : pc] += v;
+        const double v = spec_[static_cast<std::size_t>(j)];
+        frame[static_cast<std::size_t>((NOTE_LO + j) % 12)] += v;
         total += v;
     }
     if (!(total > 0.0) || !std::isfinite(total)) {
         return;
     }
-    for (std::size_t i = 0; i < 24; ++i) {
+    for (std::size_t i = 0; i < 12; ++i) {
         const double f = frame[i] / total;
         liveSum_[i] = liveSum_[i] * decay_ + f;
         wholeSum_[i] += f;
@@ -239,10 +154,10 @@ void PreciseKey::addFrame(std::span<const float> mag, std::optional<double> tuni
 
 void PreciseKey::update() {
     // An empty profile keeps the key it had; too little tonality has none.
-    if (auto k = rank(liveSum_, opt_)) {
+    if (auto k = rank(liveSum_)) {
         rankedLive_ = *k;
     }
-    if (auto k = rank(wholeSum_, opt_)) {
+    if (auto k = rank(wholeSum_)) {
         rankedWhole_ = *k;
     }
     const bool gated = opt_.minTonality > 0.0 || opt_.showTonality > 0.0 || opt_.fullTonality > 0.0;
@@ -276,20 +191,14 @@ KeyResult PreciseKey::scaled(const KeyResult& key, double tonality, const Precis
     return k;
 }
 
-std::optional<KeyResult> PreciseKey::rank(const std::array<double, 24>& profile, const PreciseKeyOptions& options) {
-    std::array<double, 12> c{};
+std::optional<KeyResult> PreciseKey::rank(const std::array<double, 12>& c) {
     double total = 0.0;
-    const double wb = options.bassTreble ? options.bassWeight : 1.0;
-    for (std::size_t i = 0; i < 12; ++i) {
-        c[i] = profile[i] + wb * profile[12 + i];
-        total += c[i];
+    for (double v : c) {
+        total += v;
     }
     if (!(total > 1e-9) || !std::isfinite(total)) {
         return std::nullopt;
     }
-    const std::array<double, 12>* major = nullptr;
-    const std::array<double, 12>* minor = nullptr;
-    profilesFor(options.profiles, major, minor);
 
     // Best and runner-up; ties keep the lower tonic, major first.
     double r0 = -2.0;
@@ -304,7 +213,7 @@ std::optional<KeyResult> PreciseKey::rank(const std::array<double, 24>& profile,
             rot[i] = c[(i + static_cast<std::size_t>(t)) % 12];
         }
         for (int mode = 0; mode < 2; ++mode) {
-            const double r = pearson(rot, mode == 0 ? *major : *minor);
+            const double r = pearson(rot, mode == 0 ? LEARNED_MAJOR : LEARNED_MINOR);
             if (r > r0) {
                 r1 = r0;
                 t1 = t0;

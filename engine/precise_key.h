@@ -7,20 +7,18 @@
 //     closeness to the grid and compressed (square root);
 //  2. the semitone spectrum is whitened: its running mean over an octave is
 //     subtracted, so that a broad floor or a loud register adds no notes;
-//  3. optionally (off by default: no gain measured on the key data set), an
-//     approximate transcription moves overtone energy to its fundamentals:
-//     non-negative multiplicative updates (Lee & Seung) against harmonic
-//     templates of six partials with amplitudes s^(h-1);
-//  4. the notes fold into a pitch-class profile, optionally kept apart below
-//     and above MIDI 55 (bass and treble; also off by default, no gain);
-//     each frame adds its profile normalised to sum 1.
+//  3. the notes fold into a pitch-class profile; each frame adds its profile
+//     normalised to sum 1.
+// Steps measured and left out (a transcription of overtones to their
+// fundamentals, bass and treble profiles apart, published key profiles) are
+// written down in bench/key-accuracy.md.
 // Profiles are integrated twice: a live one that leaks with a time constant
 // (25 s) and is forgotten when the stream restarts, and a whole-stream one
 // that never leaks and spans restarts (forgotten only by reset()): the key
 // of a whole file across its silent gaps.
 // The key step correlates the profile, rotated to each tonic, with major and
-// minor key profiles: by default ones learned from the development pieces of
-// the key data set, which beat the published ones measured beside them.
+// minor key profiles learned from the development pieces of the key data set,
+// which beat the published ones measured beside them.
 //
 // Confidence is a logistic function of the lead of the best key's correlation
 // over the runner-up, calibrated on the development pieces so that answers
@@ -51,24 +49,9 @@
 
 namespace quelvo {
 
-enum class KeyProfileSet {
-    KrumhanslKessler,
-    Temperley,         // Kostka–Payne corpus counts (Temperley 2007)
-    AlbrechtShanahan,  // Albrecht & Shanahan 2013
-    Learned,           // averaged from the development pieces of the data set
-};
-
+// Tunable parameters of the design, for the benchmarks that measure them;
+// the defaults are the design.
 struct PreciseKeyOptions {
-    // The steps, for measuring each one's worth; the defaults are the design.
-    bool useTuning = true;
-    bool whitening = true;
-    bool transcription = false;  // measured: no gain on the data set
-    bool bassTreble = false;     // measured: no gain over one profile
-    double bassWeight = 0.5;
-    double partialDecay = 0.7;  // s: amplitude of partial h is s^(h-1)
-    int iterations = 12;
-    double maxHz = 2100.0;  // top of the spectrum read
-    KeyProfileSet profiles = KeyProfileSet::Learned;
     double liveTimeConstant = 25.0;  // seconds
     TonalityOptions tonality;
     // Below minTonality no key; the live key, once gone, comes back only at
@@ -112,14 +95,13 @@ public:
     std::optional<double> wholeTonality() const { return meter_.whole(); }
     const PreciseKeyOptions& options() const { return opt_; }
 
-    // Integrated profiles (treble then bass pitch classes), for diagnostics
-    // and for learning key profiles.
-    const std::array<double, 24>& liveProfile() const { return liveSum_; }
-    const std::array<double, 24>& wholeProfile() const { return wholeSum_; }
+    // Integrated pitch-class profiles, for diagnostics and for learning key
+    // profiles.
+    const std::array<double, 12>& liveProfile() const { return liveSum_; }
+    const std::array<double, 12>& wholeProfile() const { return wholeSum_; }
 
-    // Ranks the 24 keys for a treble + bass profile with these options; no
-    // result for an empty profile.
-    static std::optional<KeyResult> rank(const std::array<double, 24>& profile, const PreciseKeyOptions& options);
+    // Ranks the 24 keys for a pitch-class profile; no result for an empty one.
+    static std::optional<KeyResult> rank(const std::array<double, 12>& profile);
 
     // A ranked key with its confidence scaled down for a tonality between
     // minTonality and fullTonality.
@@ -129,8 +111,6 @@ private:
     static constexpr int NOTE_LO = 28;   // E1, lowest fundamental considered
     static constexpr int NOTE_HI = 108;  // C8, top of the note grid
     static constexpr int NOTES = NOTE_HI - NOTE_LO + 1;
-    static constexpr int BASS_TOP = 55;  // G3: activations below are bass
-    static constexpr int PARTIALS = 6;
 
     PreciseKeyOptions opt_;
     double sr_;
@@ -140,14 +120,9 @@ private:
     int topNote_ = NOTE_HI;  // highest grid note the spectrum reaches
     std::vector<double> midiOfBin_;
     std::array<double, NOTES> spec_{};
-    std::array<double, NOTES> act_{};
-    std::array<double, NOTES> model_{};
-    std::array<double, NOTES> ratio_{};
-    std::array<double, NOTES> norm_{};
-    std::array<int, PARTIALS> partialOffset_{};
-    std::array<double, PARTIALS> partialAmp_{};
-    std::array<double, 24> liveSum_{};
-    std::array<double, 24> wholeSum_{};
+    std::array<double, NOTES> mean_{};  // the whitening's running mean
+    std::array<double, 12> liveSum_{};
+    std::array<double, 12> wholeSum_{};
     std::optional<KeyResult> rankedLive_;  // before the tonality's say
     std::optional<KeyResult> rankedWhole_;
     std::optional<KeyResult> live_;

@@ -147,7 +147,7 @@ def read_profiles(path, pieces_path):
     with open(path) as f:
         for line, piece in zip(f, pieces):
             p = line.split()
-            v = [float(x) for x in p[1:25]]
+            v = [float(x) for x in p[1:13]]
             s = sum(v) or 1.0
             out.append((int(p[0]), [x / s for x in v], piece))
     return out
@@ -164,8 +164,8 @@ def calibrate(path, manifest):
         prof = {}
         for m in (0, 1):
             sel = [w for mm, w, pp in data if mm == m and pp != piece]
-            prof[m] = [sum(w[i] + w[12 + i] for w in sel) / len(sel) for i in range(12)]
-        c = [v[i] + v[12 + i] for i in range(12)]
+            prof[m] = [sum(w[i] for w in sel) / len(sel) for i in range(12)]
+        c = v
         scores = []
         for t in range(12):
             rot = [c[(i + t) % 12] for i in range(12)]
@@ -199,22 +199,20 @@ def calibrate(path, manifest):
 
 
 def learn(path):
-    sums = {0: [0.0] * 24, 1: [0.0] * 24}
+    sums = {0: [0.0] * 12, 1: [0.0] * 12}
     counts = {0: 0, 1: 0}
     with open(path) as f:
         for line in f:
             p = line.split()
             mode = int(p[0])
-            v = [float(x) for x in p[1:25]]
+            v = [float(x) for x in p[1:13]]
             s = sum(v) or 1.0
             sums[mode] = [a + b / s for a, b in zip(sums[mode], v)]
             counts[mode] += 1
     for mode, name in ((0, "MAJOR"), (1, "MINOR")):
         n = max(counts[mode], 1)
-        treble = [x / n for x in sums[mode][:12]]
-        bass = [x / n for x in sums[mode][12:]]
-        comb = [t + b for t, b in zip(treble, bass)]
-        print(f"LEARNED_{name} ({counts[mode]} files) = {{" + ", ".join(f"{x:.3f}" for x in comb) + "}")
+        mean = [x / n for x in sums[mode]]
+        print(f"LEARNED_{name} ({counts[mode]} files) = {{" + ", ".join(f"{x:.3f}" for x in mean) + "}")
 
 
 def main():

@@ -52,34 +52,29 @@ bool same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::b
 
 TEST(PreciseKey, RankFindsEveryKeyOfAScaleProfile) {
     // A profile with the notes of one key's scale, tonic and fifth strongest,
-    // must rank that key first with every profile set, for all 24 keys.
+    // must rank that key first, for all 24 keys.
     const std::array<double, 12> majorScale = {5, 0, 2, 0, 3, 2, 0, 4, 0, 2, 0, 1.5};
     const std::array<double, 12> minorScale = {5, 0, 2, 3, 0, 2, 0, 4, 2, 0, 0.5, 1.5};
-    for (const auto set : {KeyProfileSet::KrumhanslKessler, KeyProfileSet::Temperley, KeyProfileSet::AlbrechtShanahan,
-                           KeyProfileSet::Learned}) {
-        PreciseKeyOptions o;
-        o.profiles = set;
-        for (int t = 0; t < 12; ++t) {
-            for (const bool minor : {false, true}) {
-                std::array<double, 24> p{};
-                for (int i = 0; i < 12; ++i) {
-                    p[static_cast<std::size_t>((i + t) % 12)] =
-                        (minor ? minorScale : majorScale)[static_cast<std::size_t>(i)];
-                }
-                const auto k = PreciseKey::rank(p, o);
-                ASSERT_TRUE(k.has_value());
-                EXPECT_EQ(k->tonic, t) << static_cast<int>(set) << " " << t << " " << minor;
-                EXPECT_EQ(k->minor, minor) << static_cast<int>(set) << " " << t;
-                EXPECT_TRUE(k->altTonic != k->tonic || k->altMinor != k->minor);
-                EXPECT_GT(k->conf, 0.0);
-                EXPECT_LE(k->conf, 1.0);
+    for (int t = 0; t < 12; ++t) {
+        for (const bool minor : {false, true}) {
+            std::array<double, 12> p{};
+            for (int i = 0; i < 12; ++i) {
+                p[static_cast<std::size_t>((i + t) % 12)] =
+                    (minor ? minorScale : majorScale)[static_cast<std::size_t>(i)];
             }
+            const auto k = PreciseKey::rank(p);
+            ASSERT_TRUE(k.has_value());
+            EXPECT_EQ(k->tonic, t) << t << " " << minor;
+            EXPECT_EQ(k->minor, minor) << t;
+            EXPECT_TRUE(k->altTonic != k->tonic || k->altMinor != k->minor);
+            EXPECT_GT(k->conf, 0.0);
+            EXPECT_LE(k->conf, 1.0);
         }
     }
-    std::array<double, 24> empty{};
-    EXPECT_FALSE(PreciseKey::rank(empty, {}).has_value());
+    std::array<double, 12> empty{};
+    EXPECT_FALSE(PreciseKey::rank(empty).has_value());
     empty[3] = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_FALSE(PreciseKey::rank(empty, {}).has_value());
+    EXPECT_FALSE(PreciseKey::rank(empty).has_value());
 }
 
 TEST(PreciseKey, TwelveMajorsAndTwelveMinors) {
@@ -179,7 +174,7 @@ TEST(PreciseKey, SameStateWhateverTheBlockSizes) {
         EXPECT_EQ(a.fileKey(), ref.fileKey()) << block;
         EXPECT_EQ(a.tonality(), ref.tonality()) << block;
         EXPECT_EQ(a.fileTonality(), ref.fileTonality()) << block;
-        for (std::size_t i = 0; i < 24; ++i) {
+        for (std::size_t i = 0; i < 12; ++i) {
             EXPECT_TRUE(same(a.preciseKey()->wholeProfile()[i], ref.preciseKey()->wholeProfile()[i])) << block;
             EXPECT_TRUE(same(a.preciseKey()->liveProfile()[i], ref.preciseKey()->liveProfile()[i])) << block;
         }
@@ -232,37 +227,6 @@ std::vector<float> harmonicTone(double f0, int partials, double decay) {
         s[i] = static_cast<float>(0.1 * v);
     }
     return s;
-}
-
-TEST(PreciseKey, TranscriptionMovesOvertonesToTheirFundamental) {
-    // A2 (110 Hz) with eight strong partials: the third and sixth lie on E,
-    // the fifth on C#. Read as peaks, E and C# carry much of the profile;
-    // transcribed, nearly all of it returns to A.
-    const auto mag = spectrum(harmonicTone(110.0, 8, 0.9));
-    struct Case {
-        bool transcription;
-        double minShareOfA;
-    };
-    for (const Case c : {Case{false, 0.0}, Case{true, 0.8}}) {
-        PreciseKeyOptions o;
-        o.transcription = c.transcription;
-        o.bassTreble = false;
-        PreciseKey k(kSr, o);
-        k.addFrame(mag, 0.0);
-        const auto& p = k.wholeProfile();
-        double total = 0.0;
-        for (double v : p) {
-            total += v;
-        }
-        const double shareA = (p[9] + p[21]) / total;
-        const double shareE = (p[4] + p[16]) / total;
-        if (c.transcription) {
-            EXPECT_GT(shareA, c.minShareOfA);
-            EXPECT_LT(shareE, 0.1);
-        } else {
-            EXPECT_GT(shareE, 0.2);  // the raw peaks are misleading
-        }
-    }
 }
 
 TEST(PreciseKey, NonFiniteMagnitudesLeaveTheEstimateFinite) {
