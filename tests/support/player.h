@@ -9,7 +9,9 @@
 namespace quelvo::test {
 
 // Plays mono 48 kHz float samples into a sink of the current sound server
-// (the default sink when `sink` is empty) with pacat, until destroyed.
+// (the default sink when `sink` is empty) with pacat, until destroyed. A
+// QProcess rather than runCommand (command.h): pacat plays while the test
+// goes on, and ends when the player does, not when it has played.
 class Player {
 public:
     explicit Player(const std::vector<float>& samples, const QString& sink = QString());

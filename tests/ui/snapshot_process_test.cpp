@@ -1,15 +1,14 @@
 // "quelvo --snapshot DIR" run as a process: the file, its size against the
 // view's, colours at a few places the rules fix, and the failure report.
+#include "tests/support/command.h"
 #include "tests/ui/view_harness.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <functional>
-#include <sys/resource.h>
+#include <string>
 
 namespace quelvo::test {
 namespace {
@@ -20,23 +19,25 @@ struct ProcessRun {
     QString err;
 };
 
-// `inChild` runs in the child process before quelvo starts.
-ProcessRun runQuelvo(const QStringList& args, const std::function<void()>& inChild = {}) {
-    QProcess p;
-    if (inChild) {
-        p.setChildProcessModifier(inChild);
+// `prelude` is shell commands run before quelvo starts in their place.
+ProcessRun runQuelvo(const QStringList& args, const std::string& prelude = {}) {
+    QTemporaryDir errDir;
+    const QString errPath = errDir.filePath(QStringLiteral("stderr"));
+    std::string command = prelude + "exec " + shellQuoted(QUELVO_EXE);
+    for (const QString& arg : args) {
+        command += " " + shellQuoted(arg.toStdString());
     }
-    p.start(QStringLiteral(QUELVO_EXE), args);
+    command += " 2>" + shellQuoted(errPath.toStdString());
+    const CommandResult r = runCommand(command, 60);
     ProcessRun run;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
-        ADD_FAILURE() << "quelvo did not finish: " << p.errorString().toStdString();
-        p.kill();
-        p.waitForFinished();
+    if (r.status < 0 || r.status == 124) {
+        ADD_FAILURE() << "quelvo did not finish: status " << r.status;
         return run;
     }
-    run.status = p.exitCode();
-    run.out = QString::fromUtf8(p.readAllStandardOutput());
-    run.err = QString::fromUtf8(p.readAllStandardError());
+    QFile err(errPath);
+    run.status = r.status;
+    run.out = QString::fromStdString(r.out);
+    run.err = err.open(QIODevice::ReadOnly) ? QString::fromUtf8(err.readAll()) : QString();
     return run;
 }
 
@@ -140,11 +141,9 @@ TEST(SnapshotFailure, MissingDirectoryIsReportedOnStderrWithStatus1) {
 // would) is reported with the system's reason, and leaves no file behind.
 TEST(SnapshotFailure, ARefusedWriteIsReportedWithTheSystemsReason) {
     QTemporaryDir dir;
-    const ProcessRun run = runQuelvo({QStringLiteral("--snapshot"), dir.path()}, [] {
-        std::signal(SIGXFSZ, SIG_IGN);   // a failed write instead of a killed process
-        const rlimit limit{8192, 8192};  // well below the image's size
-        setrlimit(RLIMIT_FSIZE, &limit);
-    });
+    // A failed write instead of a killed process; 16 blocks of 512 bytes,
+    // well below the image's size.
+    const ProcessRun run = runQuelvo({QStringLiteral("--snapshot"), dir.path()}, "trap '' XFSZ; ulimit -f 16; ");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, QString());
     const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
