@@ -1,6 +1,7 @@
 // The model's part in showing results: its clock, its capture state, its
 // settings and its reset around the display (tests/model/display_test.cpp).
 #include "model/model.h"
+#include "tests/model/records.h"
 
 #include <gtest/gtest.h>
 
@@ -11,25 +12,9 @@ namespace {
 
 using Kind = Model::StatusKind;
 
-KeyResult fSharpMinor() { return KeyResult{6, true, 9, false, 0.82}; }
-
-ResultSnapshot workedExample() {
-    ResultSnapshot s;
-    s.key = fSharpMinor();
-    s.bpm = BPMResult{124.0, true, 0.7};
-    s.rms = 0.1f;
-    s.silentSeconds = 0.0;
-    s.tuningCents = -31.77;
-    s.tuningConf = 0.6;
-    s.chroma = {2.0, 1.0, 0.5, 0.2, 1.6, 0.4, 2.0, 0.3, 1.2, 1.4, 0.1, 0.8};
-    return s;
-}
-
-ResultSnapshot quietNothing() {
-    ResultSnapshot s;
-    s.rms = 0.1f;
-    return s;
-}
+using test::fSharpMinor;
+using test::quietNothing;
+using test::workedExample;
 
 // A model that behaves as if capture had started, with a clock the test moves.
 struct Fixture {
