@@ -142,9 +142,8 @@ int main(int argc, char** argv) {
                 }
                 const auto& p = a.preciseKey()->wholeProfile();
                 std::printf("%d", minor);
-                for (int i = 0; i < 24; ++i) {
-                    const int src = (i < 12 ? 0 : 12) + (i % 12 + tonic) % 12;
-                    std::printf("\t%.6f", p[static_cast<std::size_t>(src)]);
+                for (int i = 0; i < 12; ++i) {
+                    std::printf("\t%.6f", p[static_cast<std::size_t>((i + tonic) % 12)]);
                 }
                 std::printf("\n");
                 continue;
