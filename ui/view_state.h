@@ -1,12 +1,14 @@
 // What the views show, re-read from the model once per turn of the event loop.
 //
 // The model announces every assignment with its one changed() signal, on
-// every poll and whatever changed. A ViewState takes a burst of those
-// announcements as one: when the event loop's turn ends it compares the
+// every poll whether or not anything changed. A ViewState takes a burst of
+// those announcements as one: when the event loop's turn ends it compares the
 // model's Display and settings with those it holds and notifies only the
-// fields whose values really changed, each through its own signal. Bindings on it are therefore evaluated once per real
-// change instead of once per assignment. The end of the turn is the event dispatcher's own signal, so a burst costs the
-// loop no posted event and no extra wakeup. Read-only: views write to the model itself.
+// fields whose values really changed, each through its own signal. Bindings
+// on it are therefore evaluated once per real change instead of once per
+// assignment. The end of the turn is the event dispatcher's own signal, so a
+// burst costs the loop no posted event and no extra wakeup. Read-only: views
+// write to the model itself.
 #pragma once
 
 #include <QList>
