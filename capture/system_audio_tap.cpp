@@ -310,9 +310,13 @@ struct SystemAudioTap::Capture {
         switch (resting.answered(playing, now)) {
         case Resting::Step::Rest:
             qCDebug(lcCapture, "nothing plays into the output device: capture rests");
-            if (corkToRest)
+            if (corkToRest) {
+                // Corked on the brisk fragment: the device wakes at the pace
+                // the stream last asked for, and the first sound after the
+                // pause should not wait for a resting fragment.
+                if (fragment != SystemAudioTap::FRAGMENT) askFragment(SystemAudioTap::FRAGMENT);
                 Operation(pa_stream_cork(stream, 1, nullptr, nullptr));
-            else
+            } else
                 dropStream();
             break;
         case Resting::Step::Wake:
@@ -320,7 +324,6 @@ struct SystemAudioTap::Capture {
             qCDebug(lcCapture, "something plays into the output device: capture wakes");
             wakingUp = true;
             if (corkToRest) {
-                if (fragment != SystemAudioTap::FRAGMENT) askFragment(SystemAudioTap::FRAGMENT);
                 Operation(pa_stream_cork(stream, 0, nullptr, nullptr));
             } else if (!newStream() || !connectStream()) {
                 tellEnd(std::string("the capture stream could not start again: ") +
@@ -383,6 +386,7 @@ void SystemAudioTap::setFragment(std::chrono::milliseconds fragment) {
     PulseConnection::Lock lock(c.pulse);
     c.fragment = fragment;  // for the next stream
     if (!c.running || c.stream == nullptr || pa_stream_get_state(c.stream) != PA_STREAM_READY) return;
+    if (c.resting.resting()) return;  // it rests on the brisk one, see heard()
     c.wakingUp = false;
     c.askFragment(fragment);
 }
