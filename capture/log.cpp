@@ -2,6 +2,7 @@
 
 namespace quelvo {
 
-Q_LOGGING_CATEGORY(lcCapture, "quelvo.capture")
+// Debug lines (the capture resting and waking) only when the logging rules ask.
+Q_LOGGING_CATEGORY(lcCapture, "quelvo.capture", QtInfoMsg)
 
 }  // namespace quelvo

@@ -17,6 +17,13 @@ namespace quelvo {
 // becomes one mono block, handed to the callback on the capture's own thread
 // ("quelvo.io"), one block after another.
 //
+// While nothing plays into the sink the capture rests (capture/resting.h),
+// so that the server may suspend the output device: the stream is corked
+// (PulseAudio) or dropped (PipeWire), and the pause reaches the callback as
+// blocks of zeros, about two a second, each after the server has answered, so
+// a frozen server still shows as a capture that delivers nothing. The first
+// sound after a pause arrives without a restart, on a brisk fragment.
+//
 // start() and stop() belong to one thread (the main thread).
 class SystemAudioTap {
 public:
@@ -66,10 +73,17 @@ public:
     void setFragment(std::chrono::milliseconds fragment);
     std::chrono::milliseconds fragment() const { return fragment_; }
 
+    // Whether the captures started from now on rest while nothing plays (the
+    // default). One that does not reads its stream in silence too, as a look
+    // at what the server itself delivers needs: a stream playing into the
+    // sink would set the pace of delivery instead.
+    void setRestsWhenIdle(bool rests) { restsWhenIdle_ = rests; }
+
 private:
     struct Capture;
     std::unique_ptr<Capture> capture_;
     std::chrono::milliseconds fragment_ = FRAGMENT;
+    bool restsWhenIdle_ = true;
 };
 
 }  // namespace quelvo

@@ -23,6 +23,7 @@
 #include "threads/main_thread.h"
 #include "threads/serial_queue.h"
 #include "capture/system_audio_tap.h"
+#include "tests/support/player.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/qt_wait.h"
 
@@ -188,6 +189,9 @@ TEST_F(TapOnServer, CapturesAToneInTheDefaultSinkWholeAndInOrder) {
 }
 
 TEST_F(TapOnServer, StartingAgainReleasesTheEarlierCaptureAndStopReleasesAll) {
+    // Something plays, or the captures would rest without a stream.
+    test::Player player(std::vector<float>(48000 * 60, 0.0f));
+    ASSERT_TRUE(player.started());
     SystemAudioTap tap;
     auto firstToken = std::make_shared<int>(1);
     std::weak_ptr<int> firstCallback = firstToken;
@@ -238,6 +242,7 @@ TEST_F(TapOnServer, BlocksCarryTheFragmentAskedForAlsoWhenItChangesWhileCapturin
     Received got;
     QElapsedTimer clock;
     SystemAudioTap tap;
+    tap.setRestsWhenIdle(false);  // nothing plays: this is what the server delivers
     clock.start();
     ASSERT_EQ(tap.fragment(), SystemAudioTap::FRAGMENT);
     const double rate = tap.start(gatherInto(got, clock));

@@ -2,6 +2,7 @@
 // StatusNotifier tray, PipeWire with its pulse server): it starts, its tray
 // item registers and exports its menu, and the window comes back from the
 // tray without any stray window.
+#include "tests/support/player.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/qt_wait.h"
@@ -65,6 +66,9 @@ TEST_F(OnWayland, StartsWithoutDisplayWithItsWindowListening) {
     EXPECT_EQ(shown.front().width, 340);
     // A fixed-size window: sway floats it instead of tiling it full-screen.
     EXPECT_TRUE(shown.front().floating);
+    // Something plays: in silence the capture rests without a stream.
+    test::Player player(std::vector<float>(48000 * 20, 0.0f));
+    ASSERT_TRUE(player.started());
     EXPECT_TRUE(
         test::waitUntil([] { return test::capturedSources() == std::vector<std::string>{"test_sink.monitor"}; }, 5s));
     EXPECT_TRUE(running()) << log();
@@ -107,7 +111,10 @@ TEST_P(WindowFromTheTray, ShowsTheOneWindowAndNoOther) {
         test::processEventsFor(300ms);
         EXPECT_TRUE(running()) << log();
         EXPECT_TRUE(test::statusNotifierItemOf(pid_).valid());
-        EXPECT_EQ(test::capturedSources(), std::vector<std::string>{"test_sink.monitor"});
+        test::Player player(std::vector<float>(48000 * 20, 0.0f));
+        ASSERT_TRUE(player.started());
+        EXPECT_TRUE(test::waitUntil(
+            [] { return test::capturedSources() == std::vector<std::string>{"test_sink.monitor"}; }, 5s));
     }
     ASSERT_TRUE(way.act(item_));
     ASSERT_TRUE(test::waitUntil([&] { return windows() >= 1; }, 5s));

@@ -4,7 +4,7 @@
 
 namespace quelvo::test {
 
-Player::Player(const std::vector<float>& samples, const QString& sink) {
+Player::Player(const std::vector<float>& samples, const QString& sink, int latencyMs) {
     const QString path = dir_.filePath(QStringLiteral("track.raw"));
     std::ofstream out(path.toStdString(), std::ios::binary);
     out.write(reinterpret_cast<const char*>(samples.data()),
@@ -14,6 +14,7 @@ Player::Player(const std::vector<float>& samples, const QString& sink) {
     if (!sink.isEmpty()) {
         args << QStringLiteral("--device=") + sink;
     }
+    if (latencyMs > 0) args << QStringLiteral("--latency-msec=%1").arg(latencyMs);
     process_.start(QStringLiteral("pacat"), args << path);
     started_ = out.good() && process_.waitForStarted(5000);
 }

@@ -9,12 +9,14 @@
 namespace quelvo::test {
 
 // Plays mono 48 kHz float samples into a sink of the current sound server
-// (the default sink when `sink` is empty) with pacat, until destroyed. A
-// QProcess rather than runCommand (command.h): pacat plays while the test
-// goes on, and ends when the player does, not when it has played.
+// (the default sink when `sink` is empty) with pacat, until destroyed; with
+// `latencyMs` the stream asks the server for that latency, as media players
+// do, instead of pacat's default of some two seconds. A QProcess rather than
+// runCommand (command.h): pacat plays while the test goes on, and ends when
+// the player does, not when it has played.
 class Player {
 public:
-    explicit Player(const std::vector<float>& samples, const QString& sink = QString());
+    explicit Player(const std::vector<float>& samples, const QString& sink = QString(), int latencyMs = 0);
     ~Player();
 
     Player(const Player&) = delete;

@@ -44,6 +44,18 @@ std::vector<std::string> capturedSources() {
     return sources;
 }
 
+std::string sinkState(const std::string& name) {
+    for (const std::string& line : pactlLines("list short sinks")) {
+        std::istringstream in(line);
+        std::string index, sink, field, state;
+        in >> index >> sink;
+        if (sink != name) continue;
+        while (in >> field) state = field;  // the last column
+        return state;
+    }
+    return "";
+}
+
 PulseServer::PulseServer() : ScriptedServer(QUELVO_PULSE_SCRIPT, "quelvo-pa") {
     if (ok()) start();
 }

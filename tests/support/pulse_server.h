@@ -20,6 +20,10 @@ std::string moduleOfSink(const std::string& name);
 // The name of the source each capture stream on the server records from.
 std::vector<std::string> capturedSources();
 
+// The state the server reports for sink `name` ("RUNNING", "IDLE",
+// "SUSPENDED"), or "" when there is no such sink.
+std::string sinkState(const std::string& name);
+
 // A private PulseAudio server for one test (tests/support/pulse-server.sh).
 class PulseServer : public ScriptedServer {
 public:
