@@ -350,7 +350,9 @@ bool setOption(quelvo::ChangeDetectorOptions& o, const char* text) {
                          {"beatOnlyHoldSeconds", &o.beatOnlyHoldSeconds},
                          {"keyOnlyProfileAgreement", &o.keyOnlyProfileAgreement},
                          {"keyOnlyHoldSeconds", &o.keyOnlyHoldSeconds},
-                         {"minBeatStrength", &o.minBeatStrength}};
+                         {"minBeatStrength", &o.minBeatStrength},
+                         {"beatAgreed", &o.beatAgreed},
+                         {"keyAgreed", &o.keyAgreed}};
     for (const Named& n : all) {
         if (name == n.name) {
             *n.value = v;

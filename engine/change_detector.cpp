@@ -83,6 +83,8 @@ void ChangeDetector::reset() {
     period_ = 0.0;
     phase_ = 0.0;
     fluxMean_ = 0.0;
+    beatAgreed_ = false;
+    keyAgreed_ = false;
     offPasses_ = 0;
     beatOffPasses_ = 0;
     keyOffPasses_ = 0;
@@ -143,6 +145,7 @@ bool ChangeDetector::update(const std::optional<BPMResult>& bpm) {
             p.onBeat = false;
         }
         period_ = period;
+        beatAgreed_ = false;
     }
     current_ = Pass{};
     current_.onBeat = beat;
@@ -155,16 +158,18 @@ bool ChangeDetector::update(const std::optional<BPMResult>& bpm) {
         return false;
     }
     const double pitch = *profileAgreement_;
+    keyAgreed_ = keyAgreed_ || pitch >= opt_.keyAgreed;
+    beatAgreed_ = beatAgreed_ || (beatAgreement_ && *beatAgreement_ >= opt_.beatAgreed);
     const bool keyOff = pitch < opt_.maxProfileAgreement || keyGap_ >= opt_.keyGap;
     bool beatOff = false;
     bool beatClearlyOff = false;
-    if (beatAgreement_ && beatKept_) {
+    if (beatAgreed_ && beatAgreement_ && beatKept_) {
         beatOff = *beatAgreement_ < opt_.maxBeatAgreement && *beatKept_ < opt_.maxBeatKept;
         beatClearlyOff = *beatAgreement_ < opt_.beatOnlyAgreement && *beatKept_ < opt_.beatOnlyKept;
     }
     offPasses_ = keyOff && beatOff ? offPasses_ + 1 : 0;
     beatOffPasses_ = beatClearlyOff ? beatOffPasses_ + 1 : 0;
-    keyOffPasses_ = !beatAgreement_ && pitch < opt_.keyOnlyProfileAgreement ? keyOffPasses_ + 1 : 0;
+    keyOffPasses_ = keyAgreed_ && !beatAgreement_ && pitch < opt_.keyOnlyProfileAgreement ? keyOffPasses_ + 1 : 0;
     return offPasses_ >= holdPasses_ || beatOffPasses_ >= beatOnlyHoldPasses_ || keyOffPasses_ >= keyOnlyHoldPasses_;
 }
 

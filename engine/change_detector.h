@@ -16,7 +16,9 @@
 // A change is heard when both disagree for holdSeconds of passes in a row;
 // when the beat alone disagrees more clearly for beatOnlyHoldSeconds; or,
 // with no beat to follow, when the key alone disagrees more clearly for
-// keyOnlyHoldSeconds. It listens only once the estimation has run for
+// keyOnlyHoldSeconds. Evidence that never agreed cannot stop agreeing: the
+// beat counts once it agreed on the current period, the key once it agreed
+// since the start. It listens only once the estimation has run for
 // shortSeconds + minReferenceSeconds, so that a young estimate is never
 // taken as settled. The two windows are plain sums, so a new piece enters
 // the reference only after it has filled the short window: by then the
@@ -57,14 +59,19 @@ struct ChangeDetectorOptions {
     double maxBeatKept = 0.8;
     double holdSeconds = 1.5;
     // The beat alone, more clearly: another tempo, or the same one moved.
-    double beatOnlyAgreement = 0.0;
-    double beatOnlyKept = 0.6;
+    double beatOnlyAgreement = -0.2;
+    double beatOnlyKept = 0.4;
     double beatOnlyHoldSeconds = 3.0;
     // The key alone, when there is no beat to follow.
     double keyOnlyProfileAgreement = 0.2;
     double keyOnlyHoldSeconds = 4.0;
     // Flatter reference onsets by phase (deviation over mean): no beat.
     double minBeatStrength = 0.1;
+    // Evidence can stop agreeing only after it agreed: the beat once it
+    // reached this agreement on the current period, the key this
+    // correlation since the start.
+    double beatAgreed = 0.5;
+    double keyAgreed = 0.8;
 };
 
 class ChangeDetector {
@@ -129,6 +136,8 @@ private:
     double period_ = 0.0;  // frames per beat the phase follows; 0: none
     double phase_ = 0.0;   // where in the beat the current frame lies, 0..1
     double fluxMean_ = 0.0;
+    bool beatAgreed_ = false;
+    bool keyAgreed_ = false;
     int offPasses_ = 0;
     int beatOffPasses_ = 0;
     int keyOffPasses_ = 0;
