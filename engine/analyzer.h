@@ -110,7 +110,8 @@ public:
     // unless called. When it hears a new piece begin, the estimation
     // restarts as it does after a long silence: one more generation, the
     // precise key's whole-stream profile kept. Until it does, every result
-    // is the same as with it off.
+    // is the same as with it off. The first call that turns it on sets its
+    // options; turning it on or off starts its listening afresh.
     void setChangeDetection(bool on, const ChangeDetectorOptions& options = {});
     bool changeDetection() const { return detecting_; }
     // Restarts the change detector caused since construction.

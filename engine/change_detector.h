@@ -24,10 +24,12 @@
 // the reference only after it has filled the short window: by then the
 // change is heard.
 //
-// Latency: a change is heard some shortSeconds + holdSeconds after the join
-// at the latest, earlier when the new piece differs clearly
-// (bench/track-change.sh measures it). A modulation inside a piece keeps its
-// beat, and a tempo change keeps its key: neither alone is a new piece.
+// Latency: a change is heard about shortSeconds + holdSeconds after the
+// join (4.5 s median on the development pairs of bench/track-change.sh),
+// within shortSeconds + beatOnlyHoldSeconds when the beat alone tells.
+// Pieces close in key and beat may join unheard. A modulation inside a
+// piece keeps its beat, and a slight change of tempo keeps its key: neither
+// alone is a new piece.
 //
 // Fed per onset frame and per chroma frame, asked once per estimation pass.
 // Allocates nothing; a few multiply-adds per frame and a few hundred per
