@@ -351,6 +351,7 @@ bool setOption(quelvo::ChangeDetectorOptions& o, const char* text) {
                          {"keyOnlyProfileAgreement", &o.keyOnlyProfileAgreement},
                          {"keyOnlyHoldSeconds", &o.keyOnlyHoldSeconds},
                          {"minBeatStrength", &o.minBeatStrength},
+                         {"minOnsetShare", &o.minOnsetShare},
                          {"beatAgreed", &o.beatAgreed},
                          {"keyAgreed", &o.keyAgreed}};
     for (const Named& n : all) {

@@ -29,7 +29,8 @@ key=""
 [ "$KEY" = precise ] && key=--precise
 
 for detector in "" --detector; do
-    echo "== gapless pairs, $SPLIT, detector ${detector:+on}${detector:-off}"
+    if [ -n "$detector" ]; then state=on; else state=off; fi
+    echo "== gapless pairs, $SPLIT, detector $state"
     # shellcheck disable=SC2086
     "$eval_" $key $detector pairs "$TEMPOSET_DIR/manifest.tsv" "$SPLIT" "$TEMPOSET_DIR/audio"
     echo

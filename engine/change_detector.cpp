@@ -163,7 +163,7 @@ bool ChangeDetector::update(const std::optional<BPMResult>& bpm) {
     const bool keyOff = pitch < opt_.maxProfileAgreement || keyGap_ >= opt_.keyGap;
     bool beatOff = false;
     bool beatClearlyOff = false;
-    if (beatAgreed_ && beatAgreement_ && beatKept_) {
+    if (beatAgreed_ && beatAgreement_ && beatKept_ && onsetShare_ >= opt_.minOnsetShare) {
         beatOff = *beatAgreement_ < opt_.maxBeatAgreement && *beatKept_ < opt_.maxBeatKept;
         beatClearlyOff = *beatAgreement_ < opt_.beatOnlyAgreement && *beatKept_ < opt_.beatOnlyKept;
     }
@@ -189,6 +189,7 @@ void ChangeDetector::evaluate() {
     beatAgreement_.reset();
     beatStrength_ = 0.0;
     beatKept_.reset();
+    onsetShare_ = 0.0;
     if (filled_ < shortPasses_ + minReferencePasses_) {
         return;
     }
@@ -222,6 +223,7 @@ void ChangeDetector::evaluate() {
     if (!onBeat || !(before.onsets > 0.0) || !(recent.onsets > 0.0)) {
         return;
     }
+    onsetShare_ = recent.onsets / shortPasses_ / (before.onsets / (span - shortPasses_));
     beatStrength_ = unevenness(before);
     beatKept_ = unevenness(recent) / std::max(beatStrength_, 1e-12);
     if (beatStrength_ >= opt_.minBeatStrength) {

@@ -67,6 +67,10 @@ struct ChangeDetectorOptions {
     // The key alone, when there is no beat to follow.
     double keyOnlyProfileAgreement = 0.2;
     double keyOnlyHoldSeconds = 4.0;
+    // A piece that ends is not one that begins: the beat counts as changed
+    // only while the short window has at least this share of the
+    // reference's onsets per pass.
+    double minOnsetShare = 0.3;
     // Flatter reference onsets by phase (deviation over mean): no beat.
     double minBeatStrength = 0.1;
     // Evidence can stop agreeing only after it agreed: the beat once it
@@ -106,6 +110,8 @@ public:
     // The short window's unevenness over the reference's: below 1 when the
     // short window's onsets fall evenly on the old beat (another tempo).
     std::optional<double> beatKept() const { return beatKept_; }
+    // The short window's onsets per pass over the reference's.
+    double onsetShare() const { return onsetShare_; }
     const ChangeDetectorOptions& options() const { return opt_; }
 
 private:
@@ -148,6 +154,7 @@ private:
     std::optional<double> beatAgreement_;
     double beatStrength_ = 0.0;
     std::optional<double> beatKept_;
+    double onsetShare_ = 0.0;
 };
 
 }  // namespace quelvo
