@@ -25,7 +25,7 @@ std::vector<float> musicLike() { return quelvo::synth(124.0, quelvo::FS_MINOR, k
 // One minute of music through a fresh analyzer with the given key estimator,
 // at the vector level of the benchmark's argument.
 void analyzeOneMinute(benchmark::State& state, quelvo::KeyMethod keyMethod,
-                      quelvo::TempoMethod tempoMethod = quelvo::TempoMethod::Standard) {
+                      quelvo::TempoMethod tempoMethod = quelvo::TempoMethod::Standard, bool detecting = false) {
     const auto level = static_cast<quelvo::SimdLevel>(state.range(0));
     if (!quelvo::simdLevelSupported(level)) {
         state.SkipWithError("level not supported here");
@@ -37,6 +37,7 @@ void analyzeOneMinute(benchmark::State& state, quelvo::KeyMethod keyMethod,
         quelvo::Analyzer analyzer(kSr, level);
         analyzer.setKeyMethod(keyMethod);
         analyzer.setTempoMethod(tempoMethod);
+        analyzer.setChangeDetection(detecting);
         for (std::size_t pos = 0; pos < signal.size(); pos += 512) {
             analyzer.feed(std::span(signal).subspan(pos, std::min<std::size_t>(512, signal.size() - pos)));
         }
@@ -59,6 +60,13 @@ void BM_AnalyzerOneMinuteAllPrecise(benchmark::State& state) {
     analyzeOneMinute(state, quelvo::KeyMethod::Precise, quelvo::TempoMethod::Precise);
 }
 BENCHMARK(BM_AnalyzerOneMinuteAllPrecise)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// As the window runs it: both key estimators and the change detector
+// (engine/change_detector.h).
+void BM_AnalyzerOneMinuteDetectingChanges(benchmark::State& state) {
+    analyzeOneMinute(state, quelvo::KeyMethod::Precise, quelvo::TempoMethod::Standard, true);
+}
+BENCHMARK(BM_AnalyzerOneMinuteDetectingChanges)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

@@ -96,6 +96,16 @@ void Analyzer::setTempoMethod(TempoMethod method, const PreciseTempoOptions& opt
     tempoMethod_ = method;
 }
 
+void Analyzer::setChangeDetection(bool on, const ChangeDetectorOptions& options) {
+    if (on && !detector_) {
+        detector_ = std::make_unique<ChangeDetector>(fps, passSeconds(), options);
+    }
+    detecting_ = on;
+    if (detector_) {
+        detector_->reset();
+    }
+}
+
 void Analyzer::reset() {
     clearStream();
     if (precise_) {
@@ -122,6 +132,16 @@ void Analyzer::clearStream() {
     }
     generation_ += 1;
     tuning.reset();
+    if (detector_) {
+        detector_->reset();
+    }
+}
+
+void Analyzer::restartStream() {
+    clearStream();
+    if (precise_) {
+        precise_->restart();
+    }
 }
 
 std::span<const float> Analyzer::history() const { return {hist.data() + histPos, static_cast<std::size_t>(N_CH)}; }
@@ -166,10 +186,7 @@ void Analyzer::hop() {
         silentHops_ += 1;
     } else {
         if (static_cast<double>(silentHops_) / fps > SILENCE_RESET_SECONDS && (key_ || bpm_ || envCount_ > 0)) {
-            clearStream();
-            if (precise_) {
-                precise_->restart();
-            }
+            restartStream();
         }
         silentHops_ = 0;
     }
@@ -192,6 +209,9 @@ void Analyzer::hop() {
             }
             prevLog[b] = v;
         }
+        if (detecting_) {
+            detector_->addOnset(flux);
+        }
         env[static_cast<std::size_t>(envPos)] = flux;
         envPos += 1;
         if (envPos == static_cast<std::int64_t>(env.size())) {
@@ -211,7 +231,7 @@ void Analyzer::hop() {
     }
 
     frameTick += 1;
-    if (frameTick >= static_cast<std::int64_t>(fps * 0.5)) {
+    if (frameTick >= passHops()) {
         frameTick = 0;
         estimationPass();
     }
@@ -223,8 +243,20 @@ void Analyzer::chromaFrame() {
     if (precise_) {
         precise_->addFrame(m, tuning.tuningCents);
     }
+    if (detecting_) {
+        chromaBefore_ = chroma_;
+    }
     if (addChromaFrame(m, sr, tuning.tuningCents, chroma_, sums)) {
         tuning.update(sums, chromaDecay(sr));
+        if (detecting_) {
+            // The frame itself, as the profile took it in.
+            const double decay = chromaDecay(sr);
+            std::array<double, 12> frame{};
+            for (std::size_t i = 0; i < 12; ++i) {
+                frame[i] = chroma_[i] - chromaBefore_[i] * decay;
+            }
+            detector_->addChroma(frame);
+        }
     }
 }
 
@@ -244,6 +276,11 @@ void Analyzer::estimationPass() {
     }
     if (precise_) {
         precise_->update();
+    }
+    if (detecting_ && detector_->update(bpm_)) {
+        // A new piece: what was learned belongs to the old one.
+        changesHeard_ += 1;
+        restartStream();
     }
 }
 

@@ -30,6 +30,7 @@
 // bound the largest squared sums stay some 2^40 below the float range.
 #pragma once
 
+#include "engine/change_detector.h"
 #include "engine/fft.h"
 #include "engine/precise_key.h"
 #include "engine/precise_tempo.h"
@@ -105,6 +106,18 @@ public:
     void setTempoMethod(TempoMethod method, const PreciseTempoOptions& options = {});
     TempoMethod tempoMethod() const { return tempoMethod_; }
 
+    // Turns the change detector (engine/change_detector.h) on or off; off
+    // unless called. When it hears a new piece begin, the estimation
+    // restarts as it does after a long silence: one more generation, the
+    // precise key's whole-stream profile kept. Until it does, every result
+    // is the same as with it off. The first call that turns it on sets its
+    // options; turning it on or off starts its listening afresh.
+    void setChangeDetection(bool on, const ChangeDetectorOptions& options = {});
+    bool changeDetection() const { return detecting_; }
+    // Restarts the change detector caused since construction.
+    std::int64_t changesHeard() const { return changesHeard_; }
+    const ChangeDetector* changeDetector() const { return detector_.get(); }
+
     // Consumes one block of mono samples, in stream order; results are up to
     // date when it returns. An empty block does nothing.
     void feed(std::span<const float> samples);
@@ -164,6 +177,10 @@ public:
 
 private:
     void clearStream();
+    void restartStream();
+    // Hops from one estimation pass to the next, and their seconds.
+    std::int64_t passHops() const { return static_cast<std::int64_t>(fps * 0.5); }
+    double passSeconds() const { return static_cast<double>(passHops()) / fps; }
     bool reportsPrecise() const { return method_ == KeyMethod::Precise; }
     void hop();
     std::span<const float> history() const;
@@ -197,6 +214,10 @@ private:
     KeyMethod method_ = KeyMethod::Standard;  // Precise only with precise_
     std::unique_ptr<PreciseTempo> preciseTempo_;
     TempoMethod tempoMethod_ = TempoMethod::Standard;  // Precise only with preciseTempo_
+    std::unique_ptr<ChangeDetector> detector_;
+    bool detecting_ = false;  // true only with detector_
+    std::int64_t changesHeard_ = 0;
+    std::array<double, 12> chromaBefore_{};  // the profile before the latest chroma frame
 };
 
 }  // namespace quelvo

@@ -142,6 +142,8 @@ void Model::start() {
         // Not shared yet. Both estimators run, so the switch is instant.
         fresh->setKeyMethod(KeyMethod::Precise);
         fresh->setKeyMethod(keyMethod(preciseKey_));
+        // A new piece without a gap or an announcement restarts the analysis.
+        fresh->setChangeDetection(true);
         firstFreshGeneration_ = fresh->generation();
         aq_->sync([holder, fresh] {
             holder->analyzer = fresh;

@@ -3,6 +3,8 @@
 #include "engine/analyzer.h"
 
 #include "signals.h"
+#include "synth/progressions.h"
+#include "synth/synth.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,28 @@ TEST(AnalyzerAllocations, NoneInSteadyStateWithThePreciseKeyAndTempo) {
     EXPECT_EQ(allocations.load() - before, 0);
     EXPECT_TRUE(a.key().has_value());
     EXPECT_TRUE(a.fileKey().has_value());
+}
+
+TEST(AnalyzerAllocations, NoneWhenTheChangeDetectorRestartsTheEstimation) {
+    const double sr = 44100.0;
+    const auto warmUp = testsig::music(14.0, sr);
+    const auto more = testsig::music(20.0, sr);
+    const auto next = synthWithNoiseLevel(97.0, FS_MINOR, 20.0, sr, 0.0, 0.0);
+    Analyzer a(sr);
+    a.setKeyMethod(KeyMethod::Precise);
+    a.setChangeDetection(true);
+    for (std::size_t pos = 0; pos < warmUp.size(); pos += 512) {
+        a.feed(std::span(warmUp).subspan(pos, std::min<std::size_t>(512, warmUp.size() - pos)));
+    }
+    ASSERT_TRUE(a.bpm().has_value());
+    const long before = allocations.load();
+    for (const auto* part : {&more, &next}) {
+        for (std::size_t pos = 0; pos < part->size(); pos += 480) {
+            a.feed(std::span(*part).subspan(pos, std::min<std::size_t>(480, part->size() - pos)));
+        }
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(a.changesHeard(), 1);  // the join of the two pieces
 }
 
 }  // namespace

@@ -198,6 +198,43 @@ TEST(AnalyzerFaults, BurstsLeaveThePreciseTempoFinite) {
     }
 }
 
+// The change detector reads the same frames and envelope: bursts while it
+// listens (15 s more music before them, 31 beats, so the beat runs on)
+// leave its evidence finite, and the analysis ends on the music's key and
+// tempo.
+TEST(AnalyzerFaults, BurstsLeaveTheChangeDetectorFinite) {
+    const float big = FLT_MAX;
+    const Burst bursts[] = {
+        {"100 x FLT_MAX", {big}, 100, 0.0},
+        {"1 s of noise within +-1e18", hugeNoise(1e18f, 48000), 48000, 0.0},
+        {"3000 x NaN", {kNaN}, 3000, 0.0},
+        {"0.1 s of NaN, inf, -inf, 1e30, -FLT_MAX, 0.5", {kNaN, kInf, -kInf, 1e30f, -big, 0.5f}, 4800, 0.0},
+    };
+    for (const Burst& burst : bursts) {
+        SCOPED_TRACE(burst.name);
+        std::vector<float> s = synthWithNoiseLevel(124.0, FS_MINOR, 15.0, kSr, 2.0, 0.0);
+        const std::vector<float> rest = musicAround(burst);
+        s.insert(s.end(), rest.begin(), rest.end());
+        Analyzer a(kSr);
+        a.setChangeDetection(true);
+        const ChangeDetector& d = *a.changeDetector();
+        for (std::size_t pos = 0; pos < s.size(); pos += 1000) {
+            a.feed(std::span(s).subspan(pos, std::min<std::size_t>(1000, s.size() - pos)));
+            expectFinite(a, "at sample " + std::to_string(pos));
+            ASSERT_TRUE(std::isfinite(d.keyGap())) << "at sample " << pos;
+            ASSERT_TRUE(std::isfinite(d.profileAgreement().value_or(0.0))) << "at sample " << pos;
+            ASSERT_TRUE(std::isfinite(d.beatAgreement().value_or(0.0))) << "at sample " << pos;
+            ASSERT_TRUE(std::isfinite(d.beatKept().value_or(0.0))) << "at sample " << pos;
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+        EXPECT_TRUE(fsMinor(a));
+        ASSERT_TRUE(a.bpm().has_value());
+        EXPECT_NEAR(a.bpm()->value, 124.0, 0.04 * 124.0);
+    }
+}
+
 // Clipping is the whole rule: a burst beyond the bound leaves the analyzer in
 // exactly the state the same burst at the bound does.
 TEST(AnalyzerFaults, SamplesBeyondTheBoundActAsTheBound) {

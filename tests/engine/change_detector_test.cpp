@@ -1,0 +1,169 @@
+// The change detector inside the analyzer: synthetic pieces joined without
+// a gap restart the estimation soon after the join and never before it; a
+// whole piece, also one that modulates on a steady beat, never restarts; and
+// until it restarts, the analyzer with the detector is the analyzer without.
+#include "engine/analyzer.h"
+#include "synth/progressions.h"
+#include "synth/synth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace quelvo {
+namespace {
+
+constexpr double SR = 44100.0;
+
+// Deterministic synthetic music: tones and kicks, no random noise.
+std::vector<float> piece(double bpm, const Progression& chords, double seconds) {
+    return synthWithNoiseLevel(bpm, chords, seconds, SR, 0.0, 0.0);
+}
+
+std::vector<float> joined(const std::vector<float>& a, const std::vector<float>& b) {
+    std::vector<float> out = a;
+    out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
+// Feeds `x` in blocks of 512 and returns the seconds at which the detector
+// restarted the estimation.
+std::vector<double> restarts(Analyzer& a, const std::vector<float>& x) {
+    std::vector<double> at;
+    for (std::size_t pos = 0; pos < x.size(); pos += 512) {
+        const std::int64_t before = a.changesHeard();
+        a.feed(std::span(x).subspan(pos, std::min<std::size_t>(512, x.size() - pos)));
+        if (a.changesHeard() != before) {
+            at.push_back(static_cast<double>(pos + 512) / SR);
+        }
+    }
+    return at;
+}
+
+struct Pair {
+    const char* name;
+    double firstBpm;
+    const Progression* first;
+    double secondBpm;
+    const Progression* second;
+    std::int64_t tonic;  // of the second piece
+    bool minor;
+};
+
+TEST(ChangeDetector, HearsTheJoinOfTwoSyntheticPieces) {
+    const Pair pairs[] = {
+        {"D major 120 then F# minor 97", 120.0, &D_MAJOR, 97.0, &FS_MINOR, 6, true},
+        {"A minor 128 then D major 100", 128.0, &A_MINOR, 100.0, &D_MAJOR, 2, false},
+        {"C major 90 then F# minor 140", 90.0, &C_MAJOR, 140.0, &FS_MINOR, 6, true},
+    };
+    constexpr double JOIN = 30.0;
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.name);
+        Analyzer a(SR);
+        a.setChangeDetection(true);
+        const auto x = joined(piece(p.firstBpm, *p.first, JOIN), piece(p.secondBpm, *p.second, 20.0));
+        const std::int64_t generation = a.generation();
+        const std::vector<double> at = restarts(a, x);
+        ASSERT_EQ(at.size(), 1u);
+        EXPECT_GT(at[0], JOIN);
+        EXPECT_LT(at[0], JOIN + 6.0);
+        EXPECT_EQ(a.generation(), generation + 1);  // the model's sign of a restart
+        ASSERT_TRUE(a.key().has_value());
+        EXPECT_EQ(a.key()->tonic, p.tonic);
+        EXPECT_EQ(a.key()->minor, p.minor);
+        // The tempo of the second piece only: the first one's votes are gone.
+        ASSERT_TRUE(a.bpm().has_value());
+        EXPECT_NEAR(a.bpm()->value, p.secondBpm, 0.04 * p.secondBpm);
+    }
+}
+
+TEST(ChangeDetector, NeverRestartsInsideAWholePiece) {
+    struct Whole {
+        const char* name;
+        std::vector<float> x;
+    };
+    // A modulation on a steady beat: the second part starts on the first
+    // part's beat grid (100 beats at 120 BPM), so only the key moves.
+    const Whole pieces[] = {
+        {"D major at 120 BPM, 2 minutes", piece(120.0, D_MAJOR, 120.0)},
+        {"A minor at 97 BPM, 2 minutes", piece(97.0, A_MINOR, 120.0)},
+        {"D major modulating to F# minor at 120 BPM",
+         joined(piece(120.0, D_MAJOR, 50.0), piece(120.0, FS_MINOR, 50.0))},
+    };
+    for (const Whole& w : pieces) {
+        SCOPED_TRACE(w.name);
+        Analyzer a(SR);
+        a.setChangeDetection(true);
+        EXPECT_TRUE(restarts(a, w.x).empty());
+        EXPECT_TRUE(a.key().has_value());
+        EXPECT_TRUE(a.bpm().has_value());
+    }
+}
+
+TEST(ChangeDetector, UntilItHearsAChangeTheResultsAreThoseWithoutIt) {
+    const auto x = joined(piece(120.0, D_MAJOR, 50.0), piece(120.0, FS_MINOR, 40.0));
+    Analyzer plain(SR);
+    Analyzer watched(SR);
+    for (Analyzer* a : {&plain, &watched}) {
+        a->setKeyMethod(KeyMethod::Precise);
+        a->setTempoMethod(TempoMethod::Precise);
+    }
+    watched.setChangeDetection(true);
+    for (std::size_t pos = 0; pos < x.size(); pos += 700) {
+        const auto block = std::span(x).subspan(pos, std::min<std::size_t>(700, x.size() - pos));
+        plain.feed(block);
+        watched.feed(block);
+        const ResultSnapshot p = plain.snapshot();
+        const ResultSnapshot w = watched.snapshot();
+        ASSERT_EQ(p.key, w.key) << "at sample " << pos;
+        ASSERT_EQ(p.bpm, w.bpm) << "at sample " << pos;
+        ASSERT_EQ(p.chroma, w.chroma) << "at sample " << pos;
+        ASSERT_EQ(p.tuningCents, w.tuningCents) << "at sample " << pos;
+        ASSERT_EQ(p.tonality, w.tonality) << "at sample " << pos;
+        ASSERT_EQ(p.generation, w.generation) << "at sample " << pos;
+        ASSERT_EQ(plain.fileKey(), watched.fileKey()) << "at sample " << pos;
+    }
+    EXPECT_EQ(watched.changesHeard(), 0);
+}
+
+TEST(ChangeDetector, TurnedOffItHearsNothing) {
+    Analyzer a(SR);
+    a.setChangeDetection(true);
+    a.setChangeDetection(false);
+    const auto x = joined(piece(120.0, D_MAJOR, 30.0), piece(97.0, FS_MINOR, 20.0));
+    EXPECT_TRUE(restarts(a, x).empty());
+    EXPECT_FALSE(a.changeDetection());
+}
+
+TEST(ChangeDetector, IgnoresNonFiniteEvidence) {
+    ChangeDetector d(SR / 512.0, 0.5);
+    const std::array<double, 12> bad = {std::numeric_limits<double>::quiet_NaN(), 1.0};
+    std::array<double, 12> frame{};
+    frame[2] = 1.0;
+    frame[6] = 0.5;
+    frame[9] = 0.7;
+    const BPMResult beat{120.0, true, 0.9};
+    for (int pass = 0; pass < 60; ++pass) {
+        for (int hop = 0; hop < 43; ++hop) {
+            d.addOnset(hop % 21 == 0 ? 5.0f : 0.5f);
+            d.addOnset(std::numeric_limits<float>::infinity());
+            if (hop % 8 == 0) {
+                d.addChroma(frame);
+                d.addChroma(bad);
+            }
+        }
+        EXPECT_FALSE(d.update(beat));
+        ASSERT_TRUE(std::isfinite(d.keyGap()));
+        if (d.profileAgreement()) {
+            ASSERT_TRUE(std::isfinite(*d.profileAgreement()));
+        }
+    }
+    ASSERT_TRUE(d.profileAgreement().has_value());
+    EXPECT_NEAR(*d.profileAgreement(), 1.0, 1e-9);  // the same frames throughout
+}
+
+}  // namespace
+}  // namespace quelvo
