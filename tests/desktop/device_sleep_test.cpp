@@ -89,7 +89,7 @@ qint64 msUntilTheKey(Model& m, double lead) {
     QElapsedTimer clock;
     clock.start();
     m.reset();
-    if (!test::waitUntil([&] { return m.keyText() == "F\u266Fm"; }, 15s)) return -1;
+    if (!test::waitUntil([&] { return m.display().keyText == "F\u266Fm"; }, 15s)) return -1;
     return clock.elapsed() - static_cast<qint64>(lead * 1000);
 }
 
@@ -115,14 +115,15 @@ TEST_P(DeviceSleep, TheSinkSleepsInSilenceAndTheNextMusicIsHeardAsSoonAsFromAnAw
         // 1. Awake: a player keeps the sink running through three seconds of
         // silence before the music, as capture always ran until now.
         awake.push_back(msUntilTheKey(m, 3.0));
-        ASSERT_GE(awake.back(), 0) << m.keyText().toStdString();
+        ASSERT_GE(awake.back(), 0) << m.display().keyText.toStdString();
 
         // 2. Nothing plays: the sink suspends within the server's own
         // timeout (and a second), while the window reads it as a pause.
         QElapsedTimer idle;
         ASSERT_TRUE(test::waitUntil([] { return test::sinkState("test_sink") != "RUNNING"; }, 15s));
         idle.start();
-        ASSERT_TRUE(test::waitUntil([&] { return m.status() == "Paused"; }, 3s)) << m.status().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return m.display().status == "Paused"; }, 3s))
+            << m.display().status.toStdString();
         ASSERT_TRUE(test::waitUntil([] { return test::sinkState("test_sink") == "SUSPENDED"; }, s.idleTimeout + 5s))
             << "the sink stays " << test::sinkState("test_sink");
         suspended.push_back(idle.elapsed());
@@ -132,14 +133,14 @@ TEST_P(DeviceSleep, TheSinkSleepsInSilenceAndTheNextMusicIsHeardAsSoonAsFromAnAw
             EXPECT_EQ(test::sinkState("test_sink"), "SUSPENDED");
             EXPECT_TRUE(m.capturing());
             EXPECT_FALSE(m.stalled());
-            EXPECT_EQ(m.status(), "Paused");
-            EXPECT_EQ(m.level(), 0.0f);
+            EXPECT_EQ(m.display().status, "Paused");
+            EXPECT_EQ(m.display().level, 0.0f);
         }
 
         // 3. Music again: the same capture hears it.
         asleep.push_back(msUntilTheKey(m, 0.0));
-        ASSERT_GE(asleep.back(), 0) << m.keyText().toStdString();
-        EXPECT_EQ(m.status(), "Listening");
+        ASSERT_GE(asleep.back(), 0) << m.display().keyText.toStdString();
+        EXPECT_EQ(m.display().status, "Listening");
         ASSERT_TRUE(test::waitUntil([] { return test::sinkState("test_sink") != "RUNNING"; }, 15s));
     }
     std::printf(
@@ -180,7 +181,7 @@ TEST(DeviceSleepStall, AServerFrozenWhileTheSinkSleepsShowsAsAStall) {
     ASSERT_TRUE(server.pause());
     EXPECT_TRUE(test::waitUntil([&] { return m.stalled(); },
                                 std::chrono::milliseconds(static_cast<int>(Model::STALL_SECONDS * 1000) + 1500)));
-    EXPECT_EQ(m.status(), "Waiting for audio");
+    EXPECT_EQ(m.display().status, "Waiting for audio");
     ASSERT_TRUE(server.resume());
     EXPECT_TRUE(test::waitUntil([&] { return !m.stalled(); }, 3s));
     EXPECT_TRUE(m.capturing());
