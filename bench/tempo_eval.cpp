@@ -5,6 +5,8 @@
 // end of the file, as quelvo-analyze reports it.
 // Usage: quelvo_tempo_eval MANIFEST AUDIO_DIR [--split S] [METHOD...]
 // --split S reads only the files of split S.
+// --beats adds a seventh column: the beat times the analyzer tracked over the
+// whole file, in seconds, comma-separated ("-" for none).
 // --features prints instead, per file, the precise estimator's evidence on
 // its last pass: file split variant true_bpm ratio bpm comb contrast odd
 // onsets_per_beat.
@@ -98,11 +100,14 @@ int main(int argc, char** argv) {
     }
     std::string onlySplit;
     bool features = false;
+    bool beats = false;
     std::vector<Method> list;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--features") {
             features = true;
+        } else if (arg == "--beats") {
+            beats = true;
         } else if (arg == "--split" && i + 1 < argc) {
             onlySplit = argv[++i];
         } else {
@@ -140,6 +145,13 @@ int main(int argc, char** argv) {
             if (m.precise) {
                 a.setTempoMethod(quelvo::TempoMethod::Precise, m.options);
             }
+            if (beats) {
+                quelvo::BeatTrackerOptions bo;
+                if (const char* v = std::getenv("BEAT_OPTIONS")) {
+                    std::sscanf(v, "%lf,%lf,%lf", &bo.decisionSeconds, &bo.weight, &bo.tightness);
+                }
+                a.trackBeats(0, bo);
+            }
             for (std::size_t pos = 0; pos < samples.size(); pos += quelvo::FEED_BLOCK) {
                 a.feed(
                     std::span(samples).subspan(pos, std::min<std::size_t>(quelvo::FEED_BLOCK, samples.size() - pos)));
@@ -158,10 +170,19 @@ int main(int argc, char** argv) {
             std::printf("%s\t%s\t%s\t%s\t%s\t", m.name.c_str(), file.c_str(), split.c_str(), variant.c_str(),
                         bpm.c_str());
             if (const auto& b = a.bpm()) {
-                std::printf("%.2f\n", b->value);
+                std::printf("%.2f", b->value);
             } else {
-                std::printf("-\n");
+                std::printf("-");
             }
+            if (beats) {
+                a.finishBeats();
+                std::printf("\t");
+                for (std::size_t k = 0; k < a.beats().size(); ++k) {
+                    std::printf(k ? ",%.4f" : "%.4f", a.beats()[k]);
+                }
+                std::printf(a.beats().empty() ? "-" : "");
+            }
+            std::printf("\n");
         }
     }
     return 0;

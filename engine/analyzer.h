@@ -30,6 +30,7 @@
 // bound the largest squared sums stay some 2^40 below the float range.
 #pragma once
 
+#include "engine/beat_tracker.h"
 #include "engine/fft.h"
 #include "engine/precise_key.h"
 #include "engine/precise_tempo.h"
@@ -104,6 +105,14 @@ public:
     // unchanged whichever is chosen.
     void setTempoMethod(TempoMethod method, const PreciseTempoOptions& options = {});
     TempoMethod tempoMethod() const { return tempoMethod_; }
+
+    // Beat tracking (engine/beat_tracker.h), off unless asked for; it
+    // follows the tempo bpm() reports. beats(): beat times in seconds since
+    // construction or reset(), the newest `maxBeats` (0: all). finishBeats()
+    // commits those still awaiting later sound, at the end of a file.
+    void trackBeats(std::size_t maxBeats = BeatTracker::LIVE_BEATS, const BeatTrackerOptions& options = {});
+    std::span<const double> beats() const { return beats_ ? beats_->beats() : std::span<const double>{}; }
+    void finishBeats();
 
     // Consumes one block of mono samples, in stream order; results are up to
     // date when it returns. An empty block does nothing.
@@ -197,6 +206,7 @@ private:
     KeyMethod method_ = KeyMethod::Standard;  // Precise only with precise_
     std::unique_ptr<PreciseTempo> preciseTempo_;
     TempoMethod tempoMethod_ = TempoMethod::Standard;  // Precise only with preciseTempo_
+    std::unique_ptr<BeatTracker> beats_;
 };
 
 }  // namespace quelvo
