@@ -3,7 +3,8 @@
 // "x_realtime" is seconds of audio analysed per second of CPU. The argument
 // is the vector level: 0 the plain loops, 1 16-byte vectors, 2 AVX2 (the
 // level the application picks on a processor that has it). The second row
-// chooses the precise key estimator, the third the precise key and tempo.
+// chooses the precise key estimator, the third the precise key and tempo, the
+// fourth adds the beat tracker.
 #include "synth/progressions.h"
 #include "synth/synth.h"
 #include "engine/analyzer.h"
@@ -25,7 +26,7 @@ std::vector<float> musicLike() { return quelvo::synth(124.0, quelvo::FS_MINOR, k
 // One minute of music through a fresh analyzer with the given key estimator,
 // at the vector level of the benchmark's argument.
 void analyzeOneMinute(benchmark::State& state, quelvo::KeyMethod keyMethod,
-                      quelvo::TempoMethod tempoMethod = quelvo::TempoMethod::Standard) {
+                      quelvo::TempoMethod tempoMethod = quelvo::TempoMethod::Standard, bool beats = false) {
     const auto level = static_cast<quelvo::SimdLevel>(state.range(0));
     if (!quelvo::simdLevelSupported(level)) {
         state.SkipWithError("level not supported here");
@@ -37,6 +38,9 @@ void analyzeOneMinute(benchmark::State& state, quelvo::KeyMethod keyMethod,
         quelvo::Analyzer analyzer(kSr, level);
         analyzer.setKeyMethod(keyMethod);
         analyzer.setTempoMethod(tempoMethod);
+        if (beats) {
+            analyzer.trackBeats();
+        }
         for (std::size_t pos = 0; pos < signal.size(); pos += 512) {
             analyzer.feed(std::span(signal).subspan(pos, std::min<std::size_t>(512, signal.size() - pos)));
         }
@@ -59,6 +63,12 @@ void BM_AnalyzerOneMinuteAllPrecise(benchmark::State& state) {
     analyzeOneMinute(state, quelvo::KeyMethod::Precise, quelvo::TempoMethod::Precise);
 }
 BENCHMARK(BM_AnalyzerOneMinuteAllPrecise)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// All precise and the beats tracked (engine/beat_tracker.h).
+void BM_AnalyzerOneMinuteAllPreciseBeats(benchmark::State& state) {
+    analyzeOneMinute(state, quelvo::KeyMethod::Precise, quelvo::TempoMethod::Precise, true);
+}
+BENCHMARK(BM_AnalyzerOneMinuteAllPreciseBeats)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

@@ -11,7 +11,9 @@
 // its last pass: file split variant true_bpm ratio bpm comb contrast odd
 // onsets_per_beat.
 // METHOD: NAME=option,option,... from the precise defaults, options being
-// octave=0|1 mu=BPM sd=OCTAVES dm=OCTAVES dw=OCTAVES tc=X; or "standard". Without any, the design
+// octave=0|1 mu=BPM sd=OCTAVES dm=OCTAVES dw=OCTAVES tc=X pw=X and, for the
+// beat tracker (engine/beat_tracker.h), bd=SECONDS bw=WEIGHT bt=TIGHTNESS
+// (standard=1: these with the standard tempo); or "standard". Without any, the design
 // steps. bench/tempo-accuracy.sh turns the lines into the accuracy table.
 #include "bench/mono_file.h"
 #include "engine/analyzer.h"
@@ -34,6 +36,7 @@ struct Method {
     std::string name;
     bool precise;
     PreciseTempoOptions options;
+    quelvo::BeatTrackerOptions beatOptions = {};
 };
 
 std::vector<Method> methods() {
@@ -53,6 +56,9 @@ std::vector<Method> methods() {
     PreciseTempoOptions t;
     t.tripleCost = 0.5;
     list.push_back({"x-precise+2/3,3/2(cost 0.5)", true, t});
+    PreciseTempoOptions p;
+    p.phaseWeight = 0.6;
+    list.push_back({"x-precise+phase-contrast(0.6)", true, p});
     return list;
 }
 
@@ -71,7 +77,9 @@ Method parseMethod(const std::string& spec) {
         const std::string k = item.substr(0, e);
         const std::string v = e == std::string::npos ? "" : item.substr(e + 1);
         PreciseTempoOptions& o = m.options;
-        if (k == "octave")
+        if (k == "standard")
+            m.precise = false;
+        else if (k == "octave")
             o.octaveChoice = v == "1";
         else if (k == "mu")
             o.priorCentre = std::stod(v);
@@ -83,6 +91,14 @@ Method parseMethod(const std::string& spec) {
             o.densityWidth = std::stod(v);
         else if (k == "tc")
             o.tripleCost = std::stod(v);
+        else if (k == "pw")
+            o.phaseWeight = std::stod(v);
+        else if (k == "bd")
+            m.beatOptions.decisionSeconds = std::stod(v);
+        else if (k == "bw")
+            m.beatOptions.weight = std::stod(v);
+        else if (k == "bt")
+            m.beatOptions.tightness = std::stod(v);
         else {
             std::cerr << "unknown option " << k << "\n";
             std::exit(2);
@@ -146,11 +162,7 @@ int main(int argc, char** argv) {
                 a.setTempoMethod(quelvo::TempoMethod::Precise, m.options);
             }
             if (beats) {
-                quelvo::BeatTrackerOptions bo;
-                if (const char* v = std::getenv("BEAT_OPTIONS")) {
-                    std::sscanf(v, "%lf,%lf,%lf", &bo.decisionSeconds, &bo.weight, &bo.tightness);
-                }
-                a.trackBeats(0, bo);
+                a.trackBeats(0, m.beatOptions);
             }
             for (std::size_t pos = 0; pos < samples.size(); pos += quelvo::FEED_BLOCK) {
                 a.feed(
@@ -160,9 +172,9 @@ int main(int argc, char** argv) {
                 // The evidence of the last pass, one line per candidate.
                 if (const auto* p = a.preciseTempo(); p && a.standardBpm()) {
                     for (const auto& c : p->candidates()) {
-                        std::printf("%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.6f\t%.6f\t%.6f\t%.4f\n", file.c_str(), split.c_str(),
-                                    variant.c_str(), bpm.c_str(), c.ratio, c.bpm, c.comb, c.contrast, c.odd,
-                                    c.onsetsPerBeat);
+                        std::printf("%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.6f\t%.6f\t%.6f\t%.4f\t%.4f\t%.4f\n", file.c_str(),
+                                    split.c_str(), variant.c_str(), bpm.c_str(), c.ratio, c.bpm, c.comb, c.contrast,
+                                    c.odd, c.onsetsPerBeat, c.phasePeak, c.phaseContrast);
                     }
                 }
                 continue;

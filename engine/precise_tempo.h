@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace quelvo {
@@ -49,6 +50,9 @@ struct PreciseTempoOptions {
     // dotted feel); negative leaves them out (measured: no gain at any cost
     // tried, and triplet grooves still read at 3/2).
     double tripleCost = -1.0;
+    // Weight of the phase contrast (Candidate::phaseContrast, as a log) in
+    // the score; 0 leaves it out.
+    double phaseWeight = 0.0;
 };
 
 class PreciseTempo {
@@ -97,6 +101,10 @@ public:
         double contrast = 0.0;
         double odd = 0.0;
         double onsetsPerBeat = 0.0;
+        // The novelty folded at the period: its best phase's mean over the
+        // mean of all phases, and over the mean half a period away.
+        double phasePeak = 0.0;
+        double phaseContrast = 0.0;
     };
     static constexpr std::array<double, 7> RATIOS{0.5, 2.0 / 3.0, 0.75, 1.0, 4.0 / 3.0, 1.5, 2.0};
     const std::array<Candidate, RATIOS.size()>& candidates() const { return candidates_; }
@@ -105,6 +113,8 @@ public:
     const PreciseTempoOptions& options() const { return opt_; }
 
 private:
+    std::pair<double, double> foldedPeak(std::span<const double> novelty, double period);
+
     double fps_;
     PreciseTempoOptions opt_;
     TempoEstimator early_;
@@ -114,6 +124,7 @@ private:
     std::size_t next_ = 0;   // where the next reading goes
     std::optional<BPMResult> bpm_;
     std::array<Candidate, RATIOS.size()> candidates_{};
+    std::vector<double> folded_;  // by phase, one period of the slowest tempo
 };
 
 }  // namespace quelvo
