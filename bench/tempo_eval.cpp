@@ -11,7 +11,7 @@
 // its last pass: file split variant true_bpm ratio bpm comb contrast odd
 // onsets_per_beat.
 // METHOD: NAME=option,option,... from the precise defaults, options being
-// octave=0|1 mu=BPM sd=OCTAVES dm=OCTAVES dw=OCTAVES tc=X pw=X and, for the
+// octave=0|1 mu=BPM sd=OCTAVES dm=OCTAVES dw=OCTAVES tc=X pw=X fr=0|1 and, for the
 // beat tracker (engine/beat_tracker.h), bd=SECONDS bw=WEIGHT bt=TIGHTNESS
 // (standard=1: these with the standard tempo); or "standard". Without any, the design
 // steps. bench/tempo-accuracy.sh turns the lines into the accuracy table.
@@ -93,6 +93,8 @@ Method parseMethod(const std::string& spec) {
             o.tripleCost = std::stod(v);
         else if (k == "pw")
             o.phaseWeight = std::stod(v);
+        else if (k == "fr")
+            o.followRecent = v == "1";
         else if (k == "bd")
             m.beatOptions.decisionSeconds = std::stod(v);
         else if (k == "bw")

@@ -259,6 +259,7 @@ void Analyzer::estimationPass() {
         if (const auto reading = tempo.estimateTempo(env, envPos, envCount_)) {
             bpm_ = voting_.voteTempo(reading->tempo, reading->conf);
             if (preciseTempo_) {
+                preciseTempo_->checkRecent(env, envPos, envCount_);
                 preciseTempo_->update(reading->tempo, reading->conf, tempo.autocorrelation(), tempo.novelty());
             }
         }

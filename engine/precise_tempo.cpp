@@ -99,7 +99,34 @@ void PreciseTempo::reset() {
     count_ = 0;
     next_ = 0;
     bpm_.reset();
+    recent_.reset();
+    disagreeing_ = 0;
+    followingRecent_ = false;
 }
+
+void PreciseTempo::checkRecent(const std::vector<float>& ring, std::int64_t envPos, std::int64_t envCount) {
+    recent_.reset();
+    if (!opt_.followRecent || !bpm_) {
+        return;
+    }
+    if (const auto reading = early_.estimateTempo(ring, envPos, envCount)) {
+        recent_ = chooseLevel(reading->tempo, early_.autocorrelation(), early_.novelty());
+    }
+}
+
+namespace {
+
+// Whether two tempos are the same or an octave apart.
+bool sameOrOctave(double a, double b) {
+    for (const double f : {0.5, 1.0, 2.0}) {
+        if (std::abs(a - f * b) <= AGREE * f * b) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 double PreciseTempo::onsetRate(std::span<const double> novelty) const {
     const std::size_t n = novelty.size();
@@ -169,9 +196,23 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
 
 void PreciseTempo::update(double standardBpm, double conf, std::span<const double> ac,
                           std::span<const double> novelty) {
-    const auto reading = chooseLevel(standardBpm, ac, novelty);
+    auto reading = chooseLevel(standardBpm, ac, novelty);
     if (!reading) {
         return;
+    }
+    if (recent_) {
+        const bool disagree = !sameOrOctave(*recent_, *reading);
+        disagreeing_ = disagree ? disagreeing_ + 1 : 0;
+        if (!disagree) {
+            followingRecent_ = false;
+        } else if (disagreeing_ >= CHANGE_PASSES && !followingRecent_) {
+            followingRecent_ = true;
+            count_ = 0;
+            next_ = 0;
+        }
+        if (followingRecent_) {
+            reading = recent_;
+        }
     }
     tempo_[next_] = *reading;
     conf_[next_] = std::clamp(conf, 0.0, 1.0);
