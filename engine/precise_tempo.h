@@ -46,7 +46,10 @@ struct PreciseTempoOptions {
     double priorCentre = 120.0;  // BPM
     double priorWidth = 0.7;     // octaves (standard deviation)
     // Onsets per beat, log-normal as well: centre in octaves (2 = four onsets
-    // a beat) and width; a width of 0 leaves the onset density out.
+    // a beat) and width; a width of 0 leaves the onset density out (the same
+    // development Acc1 and Acc2, and 150 BPM music with one or two onsets a
+    // beat no longer read as 75, but sparse grooves at 60..72 BPM read
+    // double; lower centres lose 2..19 points of development Acc1).
     double densityCentre = 2.0;
     double densityWidth = 1.5;
     // Score taken from 2/3 and 3/2 of the standard reading (a triple or
