@@ -4,14 +4,16 @@
 // is the vector level: 0 the plain loops, 1 16-byte vectors, 2 AVX2 (the
 // level the application picks on a processor that has it). The second row
 // chooses the precise key estimator, the third the precise key and tempo, the
-// fourth adds the beat tracker.
+// fourth adds the beat tracker; BeatTrackerOneMinute is the tracker alone.
 #include "synth/progressions.h"
 #include "synth/synth.h"
 #include "engine/analyzer.h"
+#include "engine/beat_tracker.h"
 #include "engine/simd.h"
 
 #include <benchmark/benchmark.h>
 
+#include <random>
 #include <span>
 #include <vector>
 
@@ -69,6 +71,31 @@ void BM_AnalyzerOneMinuteAllPreciseBeats(benchmark::State& state) {
     analyzeOneMinute(state, quelvo::KeyMethod::Precise, quelvo::TempoMethod::Precise, true);
 }
 BENCHMARK(BM_AnalyzerOneMinuteAllPreciseBeats)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The beat tracker alone: one minute of hops at 48 kHz (an onset every
+// 45 hops over random flux) at 124 BPM, through a fresh tracker.
+void BM_BeatTrackerOneMinute(benchmark::State& state) {
+    const double fps = kSr / 512.0;
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> flux(0.0f, 1.0f);
+    std::vector<float> onsets(static_cast<std::size_t>(fps * kSeconds));
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        onsets[i] = flux(rng) + (i % 45 == 0 ? 5.0f : 0.0f);
+    }
+    for (auto _ : state) {
+        quelvo::BeatTracker tracker(fps, 0.0);
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            tracker.hop(onsets[i], false);
+            if (i % 47 == 0) {
+                tracker.setTempo(124.0);  // as often as the estimation passes
+            }
+        }
+        benchmark::DoNotOptimize(tracker.beats().data());
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BeatTrackerOneMinute)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

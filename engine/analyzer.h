@@ -108,8 +108,10 @@ public:
 
     // Beat tracking (engine/beat_tracker.h), off unless asked for; it
     // follows the tempo bpm() reports. beats(): beat times in seconds since
-    // construction or reset(), the newest `maxBeats` (0: all). finishBeats()
-    // commits those still awaiting later sound, at the end of a file.
+    // construction or reset(), the newest `maxBeats` (0: all); each beat is
+    // there options.decisionSeconds (1 s) after it, the beats before the
+    // first tempo come with it. finishBeats() commits those still awaiting
+    // later sound, at the end of a file. Costs some 0.03 ms per second.
     void trackBeats(std::size_t maxBeats = BeatTracker::LIVE_BEATS, const BeatTrackerOptions& options = {});
     std::span<const double> beats() const { return beats_ ? beats_->beats() : std::span<const double>{}; }
     void finishBeats();
