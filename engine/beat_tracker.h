@@ -25,9 +25,11 @@
 //
 // Storage: the newest `maxBeats` beat times (0: all of them, for a file).
 // Everything else is sized at construction: hop() and setTempo() allocate
-// nothing (with maxBeats 0, only the growing
-// list of beats does). Cost per hop: some 1.5 periods of multiply-compares
-// (about 130 at 120 BPM and 48 kHz); a re-score costs that for each hop of
+// nothing (with maxBeats 0, only the growing list of beats does).
+//
+// Cost per hop: some 1.5 periods of multiply-compares (about 70 at 120 BPM
+// and 48 kHz), some 0.03 ms per second of audio (`quelvo_bench
+// --benchmark_filter=BeatTracker`); a re-score costs that for each hop of
 // the memory.
 #pragma once
 
