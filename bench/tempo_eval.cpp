@@ -5,7 +5,9 @@
 // end of the file, as quelvo-analyze reports it.
 // Usage: quelvo_tempo_eval MANIFEST AUDIO_DIR [--split S] [METHOD...]
 // --split S reads only the files of split S.
-// --beats adds a seventh column: the beat times the analyzer tracked over the
+// --first adds two columns (before the beats): when the first tempo showed
+// (seconds of audio, -1 for never) and what it was.
+// --beats adds a column: the beat times the analyzer tracked over the
 // whole file, in seconds, comma-separated ("-" for none).
 // --features prints instead, per file, the precise estimator's evidence on
 // its last pass: file split variant true_bpm ratio bpm comb contrast odd
@@ -121,6 +123,7 @@ int main(int argc, char** argv) {
     std::string onlySplit;
     bool features = false;
     bool beats = false;
+    bool firstTempo = false;
     std::vector<Method> list;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -128,6 +131,8 @@ int main(int argc, char** argv) {
             features = true;
         } else if (arg == "--beats") {
             beats = true;
+        } else if (arg == "--first") {
+            firstTempo = true;
         } else if (arg == "--split" && i + 1 < argc) {
             onlySplit = argv[++i];
         } else {
@@ -168,9 +173,15 @@ int main(int argc, char** argv) {
             if (beats) {
                 a.trackBeats(0, m.beatOptions);
             }
+            double firstAt = -1.0;  // seconds of audio when a tempo first showed
+            double first = 0.0;
             for (std::size_t pos = 0; pos < samples.size(); pos += quelvo::FEED_BLOCK) {
-                a.feed(
-                    std::span(samples).subspan(pos, std::min<std::size_t>(quelvo::FEED_BLOCK, samples.size() - pos)));
+                const std::size_t take = std::min<std::size_t>(quelvo::FEED_BLOCK, samples.size() - pos);
+                a.feed(std::span(samples).subspan(pos, take));
+                if (firstAt < 0.0 && a.bpm()) {
+                    firstAt = static_cast<double>(pos + take) / sr;
+                    first = a.bpm()->value;
+                }
             }
             if (features) {
                 // The evidence of the last pass, one line per candidate.
@@ -189,6 +200,9 @@ int main(int argc, char** argv) {
                 std::printf("%.2f", b->value);
             } else {
                 std::printf("-");
+            }
+            if (firstTempo) {
+                std::printf("\t%.2f\t%.2f", firstAt, first);
             }
             if (beats) {
                 a.finishBeats();
