@@ -42,10 +42,12 @@ namespace quelvo {
 struct BeatTrackerOptions {
     // Seconds of later sound that back a beat before it is committed.
     double decisionSeconds = 1.0;
-    // How much of the cumulative score comes from the past path (0..1).
-    double weight = 0.9;
-    // Width of the preference for gaps of one period: larger is stricter.
-    double tightness = 5.0;
+    // How much of the cumulative score comes from the past path (0..1) and
+    // the strictness of the preference for gaps of one period. Chosen on the
+    // development pieces of the tempo data set (beat F-measure, standard
+    // tempo: 0.689 with 0.9 and 5, 0.739 with these; 0.995..0.999 no better).
+    double weight = 0.99;
+    double tightness = 8.0;
 };
 
 class BeatTracker {
