@@ -3,7 +3,8 @@
 //   method  file  split  variant  true_bpm  bpm
 // (bpm "-" when the method gave none). The tempo is the one published at the
 // end of the file, as quelvo-analyze reports it.
-// Usage: quelvo_tempo_eval MANIFEST AUDIO_DIR [--split S] [METHOD...]
+// Usage: quelvo_tempo_eval MANIFEST AUDIO_DIR [--split S] [--first] [--beats]
+//        [--features] [METHOD...]
 // --split S reads only the files of split S.
 // --first adds two columns (before the beats): when the first tempo showed
 // (seconds of audio, -1 for never) and what it was.
@@ -11,7 +12,7 @@
 // whole file, in seconds, comma-separated ("-" for none).
 // --features prints instead, per file, the precise estimator's evidence on
 // its last pass: file split variant true_bpm ratio bpm comb contrast odd
-// onsets_per_beat.
+// onsets_per_beat phase_peak phase_contrast.
 // METHOD: NAME=option,option,... from the precise defaults, options being
 // octave=0|1 mu=BPM sd=OCTAVES dm=OCTAVES dw=OCTAVES tc=X pw=X fr=0|1 and, for the
 // beat tracker (engine/beat_tracker.h), bd=SECONDS bw=WEIGHT bt=TIGHTNESS
