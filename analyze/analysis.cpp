@@ -61,7 +61,7 @@ std::optional<std::string> sampleRateProblem(double sampleRate) {
 }
 
 FileResult analyse(SampleSource& source, std::optional<double> timelineStep, const ProgressFn& progress,
-                   KeyMethod keyMethod, TempoMethod tempoMethod) {
+                   KeyMethod keyMethod, TempoMethod tempoMethod, bool beats) {
     if (timelineStep && !(*timelineStep > 0.0)) {
         throw std::invalid_argument("timeline step must be positive");
     }
@@ -69,6 +69,9 @@ FileResult analyse(SampleSource& source, std::optional<double> timelineStep, con
     Analyzer analyzer = makeAnalyzer(sr);
     analyzer.setKeyMethod(keyMethod);
     analyzer.setTempoMethod(tempoMethod);
+    if (beats) {
+        analyzer.trackBeats(0);  // the whole file's
+    }
     FileResult result;
     result.sampleRate = sr;
     result.keyMethod = keyMethod;
@@ -115,6 +118,10 @@ FileResult analyse(SampleSource& source, std::optional<double> timelineStep, con
     result.final = analyzer.snapshot();
     result.final.key = analyzer.fileKey();
     result.final.tonality = analyzer.fileTonality();
+    if (beats) {
+        analyzer.finishBeats();
+        result.beats.emplace(analyzer.beats().begin(), analyzer.beats().end());
+    }
     return result;
 }
 

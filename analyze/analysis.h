@@ -38,6 +38,8 @@ struct FileResult {
     // The key and tonality of the whole file (with the precise method across
     // silent gaps), the rest as at the end of the file.
     ResultSnapshot final;
+    // The beat times of the whole file in seconds, when asked for.
+    std::optional<std::vector<double>> beats;
     std::vector<TimelinePoint> timeline;
 };
 
@@ -54,8 +56,9 @@ using ProgressFn = std::function<void(std::int64_t framesDone)>;
 // one before any audio is let through, and a source without any audio
 // throws one too. Throws std::invalid_argument for an unusable sample rate.
 // `keyMethod` and `tempoMethod` pick the key and tempo estimators; the
-// timeline shows the live key.
+// timeline shows the live key. `beats` tracks the beats as well.
 FileResult analyse(SampleSource& source, std::optional<double> timelineStep, const ProgressFn& progress = {},
-                   KeyMethod keyMethod = KeyMethod::Standard, TempoMethod tempoMethod = TempoMethod::Standard);
+                   KeyMethod keyMethod = KeyMethod::Standard, TempoMethod tempoMethod = TempoMethod::Standard,
+                   bool beats = false);
 
 }  // namespace quelvo::analyze

@@ -68,6 +68,10 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
             o.json = true;
             continue;
         }
+        if (a == "--beats") {
+            o.beats = true;
+            continue;
+        }
 
         // Options with a value: "--name VALUE", "--name=VALUE", "-jN".
         std::string name = a;
@@ -132,6 +136,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
 
     if (o.help || o.version) return r;
     if (o.files.empty()) return fail("no files given");
+    if (o.beats && !o.json) return fail("--beats adds to the JSON output and needs --json");
     int stdinUses = 0;
     for (const auto& f : o.files) stdinUses += f == "-" ? 1 : 0;
     if (stdinUses > 1) return fail("standard input ('-') can be read only once");
@@ -168,6 +173,8 @@ std::string helpText() {
            "                    live window's; precise gives a first tempo sooner\n"
            "                    and follows tempo changes faster (JSON then says\n"
            "                    \"tempoMethod\": \"precise\")\n"
+           "  --beats           with --json, also the beat times: \"beats\": [seconds...],\n"
+           "                    following the chosen tempo\n"
            "  --timeline SECS   also report the estimates every SECS seconds of audio\n"
            "                    (at least 0.1)\n"
            "  --raw RATE        read '-' (standard input) as raw little-endian 32-bit\n"

@@ -22,6 +22,7 @@ struct Options {
     unsigned jobs = 1;
     KeyMethod keyMethod = KeyMethod::Precise;
     TempoMethod tempoMethod = TempoMethod::Standard;
+    bool beats = false;  // the beat times, in the JSON
     bool help = false;
     bool version = false;
 };

@@ -145,6 +145,14 @@ std::string jsonReport(std::string_view path, const FileResult& result, bool wit
                     // choice existed.
                     (result.tempoMethod == TempoMethod::Precise ? ",\"tempoMethod\":\"precise\"" : "") + "," +
                     jsonEstimateFields(result.final);
+    if (result.beats) {
+        s += ",\"beats\":[";
+        for (std::size_t i = 0; i < result.beats->size(); ++i) {
+            if (i) s += ',';
+            s += jsonNumber((*result.beats)[i]);
+        }
+        s += ']';
+    }
     if (withTimeline) {
         s += ",\"timeline\":[";
         for (std::size_t i = 0; i < result.timeline.size(); ++i) {

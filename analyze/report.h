@@ -25,6 +25,7 @@ inline constexpr const char* PARTIAL = "partial";
 std::string textReport(std::string_view path, const FileResult& result);
 
 // One JSON object and '\n'. "partial" is true for a file read only in part.
+// The "beats" array (seconds) is there only when the beats were tracked.
 // The "timeline" array is there only when asked for (empty when the audio is
 // shorter than one step). A path that is not valid UTF-8 is given escaped,
 // with "pathEscaped": true (see escapedPathText).

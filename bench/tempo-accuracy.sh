@@ -2,7 +2,8 @@
 # Tempo accuracy of the standard and precise estimators on the tempo data
 # set: Acc1 (within 4 %) and Acc2 (within 4 % of 1/3, 1/2, 1, 2 or 3 times the
 # truth) on the development and held-out pieces, for each method and each
-# step of the precise design. Builds the data set first if it is missing
+# step of the precise design, and the beat F-measure of the beats tracked at
+# each one's tempo. Builds the data set first if it is missing
 # (bench/tempo-set/make-temposet.sh).
 #
 #   TEMPOSET_DIR  data set (default /tmp/quelvo-temposet)
@@ -26,6 +27,6 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     cmake -S "$ROOT" -B "$BUILD_DIR" -DQUELVO_WITH_DESKTOP=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$BUILD_DIR" --target quelvo_tempo_eval >/dev/null
-"$BUILD_DIR/bench/quelvo_tempo_eval" "$TEMPOSET_DIR/manifest.tsv" "$TEMPOSET_DIR/audio" "$@" > "$TEMPOSET_DIR/results.tsv"
+"$BUILD_DIR/bench/quelvo_tempo_eval" "$TEMPOSET_DIR/manifest.tsv" "$TEMPOSET_DIR/audio" --beats "$@" > "$TEMPOSET_DIR/results.tsv"
 echo "$(cut -f5 "$TEMPOSET_DIR/manifest.tsv" | sort -u | wc -l) pieces, $(wc -l < "$TEMPOSET_DIR/manifest.tsv") files (original, degraded)"
 python3 "$ROOT/bench/tempo-set/score.py" "$TEMPOSET_DIR/results.tsv" $misses

@@ -3,13 +3,20 @@
 //   method  file  split  variant  true_bpm  bpm
 // (bpm "-" when the method gave none). The tempo is the one published at the
 // end of the file, as quelvo-analyze reports it.
-// Usage: quelvo_tempo_eval MANIFEST AUDIO_DIR [--split S] [METHOD...]
+// Usage: quelvo_tempo_eval MANIFEST AUDIO_DIR [--split S] [--first] [--beats]
+//        [--features] [METHOD...]
 // --split S reads only the files of split S.
+// --first adds two columns (before the beats): when the first tempo showed
+// (seconds of audio, -1 for never) and what it was.
+// --beats adds a column: the beat times the analyzer tracked over the
+// whole file, in seconds, comma-separated ("-" for none).
 // --features prints instead, per file, the precise estimator's evidence on
 // its last pass: file split variant true_bpm ratio bpm comb contrast odd
-// onsets_per_beat.
+// onsets_per_beat phase_peak phase_contrast.
 // METHOD: NAME=option,option,... from the precise defaults, options being
-// octave=0|1 mu=BPM sd=OCTAVES dm=OCTAVES dw=OCTAVES tc=X; or "standard". Without any, the design
+// octave=0|1 mu=BPM sd=OCTAVES dm=OCTAVES dw=OCTAVES tc=X pw=X fr=0|1 and, for the
+// beat tracker (engine/beat_tracker.h), bd=SECONDS bw=WEIGHT bt=TIGHTNESS
+// (standard=1: these with the standard tempo); or "standard". Without any, the design
 // steps. bench/tempo-accuracy.sh turns the lines into the accuracy table.
 #include "bench/mono_file.h"
 #include "engine/analyzer.h"
@@ -32,25 +39,31 @@ struct Method {
     std::string name;
     bool precise;
     PreciseTempoOptions options;
+    quelvo::BeatTrackerOptions beatOptions = {};
 };
 
 std::vector<Method> methods() {
     std::vector<Method> list;
     list.push_back({"standard", false, {}});
     PreciseTempoOptions o;
+    o.followRecent = false;
     o.octaveChoice = false;
     list.push_back({"1-standard-reading,short-window", true, o});
     o.octaveChoice = true;
     o.densityWidth = 0.0;
-    o.tripleCost = -1.0;
     o.priorWidth = 0.9;
     list.push_back({"2-+octave:comb,prior(120,0.9)", true, o});
     o.priorWidth = PreciseTempoOptions{}.priorWidth;
     list.push_back({"3-+prior(120,0.7)", true, o});
-    list.push_back({"precise", true, {}});
+    o.densityWidth = PreciseTempoOptions{}.densityWidth;
+    list.push_back({"4-+onsets-per-beat(2,1.5)", true, o});
+    list.push_back({"precise(4-+recent-reading)", true, {}});
     PreciseTempoOptions t;
     t.tripleCost = 0.5;
     list.push_back({"x-precise+2/3,3/2(cost 0.5)", true, t});
+    PreciseTempoOptions p;
+    p.phaseWeight = 0.6;
+    list.push_back({"x-precise+phase-contrast(0.6)", true, p});
     return list;
 }
 
@@ -69,7 +82,9 @@ Method parseMethod(const std::string& spec) {
         const std::string k = item.substr(0, e);
         const std::string v = e == std::string::npos ? "" : item.substr(e + 1);
         PreciseTempoOptions& o = m.options;
-        if (k == "octave")
+        if (k == "standard")
+            m.precise = false;
+        else if (k == "octave")
             o.octaveChoice = v == "1";
         else if (k == "mu")
             o.priorCentre = std::stod(v);
@@ -81,6 +96,16 @@ Method parseMethod(const std::string& spec) {
             o.densityWidth = std::stod(v);
         else if (k == "tc")
             o.tripleCost = std::stod(v);
+        else if (k == "pw")
+            o.phaseWeight = std::stod(v);
+        else if (k == "fr")
+            o.followRecent = v == "1";
+        else if (k == "bd")
+            m.beatOptions.decisionSeconds = std::stod(v);
+        else if (k == "bw")
+            m.beatOptions.weight = std::stod(v);
+        else if (k == "bt")
+            m.beatOptions.tightness = std::stod(v);
         else {
             std::cerr << "unknown option " << k << "\n";
             std::exit(2);
@@ -98,11 +123,17 @@ int main(int argc, char** argv) {
     }
     std::string onlySplit;
     bool features = false;
+    bool beats = false;
+    bool firstTempo = false;
     std::vector<Method> list;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--features") {
             features = true;
+        } else if (arg == "--beats") {
+            beats = true;
+        } else if (arg == "--first") {
+            firstTempo = true;
         } else if (arg == "--split" && i + 1 < argc) {
             onlySplit = argv[++i];
         } else {
@@ -140,17 +171,26 @@ int main(int argc, char** argv) {
             if (m.precise) {
                 a.setTempoMethod(quelvo::TempoMethod::Precise, m.options);
             }
+            if (beats) {
+                a.trackBeats(0, m.beatOptions);
+            }
+            double firstAt = -1.0;  // seconds of audio when a tempo first showed
+            double first = 0.0;
             for (std::size_t pos = 0; pos < samples.size(); pos += quelvo::FEED_BLOCK) {
-                a.feed(
-                    std::span(samples).subspan(pos, std::min<std::size_t>(quelvo::FEED_BLOCK, samples.size() - pos)));
+                const std::size_t take = std::min<std::size_t>(quelvo::FEED_BLOCK, samples.size() - pos);
+                a.feed(std::span(samples).subspan(pos, take));
+                if (firstAt < 0.0 && a.bpm()) {
+                    firstAt = static_cast<double>(pos + take) / sr;
+                    first = a.bpm()->value;
+                }
             }
             if (features) {
                 // The evidence of the last pass, one line per candidate.
                 if (const auto* p = a.preciseTempo(); p && a.standardBpm()) {
                     for (const auto& c : p->candidates()) {
-                        std::printf("%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.6f\t%.6f\t%.6f\t%.4f\n", file.c_str(), split.c_str(),
-                                    variant.c_str(), bpm.c_str(), c.ratio, c.bpm, c.comb, c.contrast, c.odd,
-                                    c.onsetsPerBeat);
+                        std::printf("%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.6f\t%.6f\t%.6f\t%.4f\t%.4f\t%.4f\n", file.c_str(),
+                                    split.c_str(), variant.c_str(), bpm.c_str(), c.ratio, c.bpm, c.comb, c.contrast,
+                                    c.odd, c.onsetsPerBeat, c.phasePeak, c.phaseContrast);
                     }
                 }
                 continue;
@@ -158,10 +198,22 @@ int main(int argc, char** argv) {
             std::printf("%s\t%s\t%s\t%s\t%s\t", m.name.c_str(), file.c_str(), split.c_str(), variant.c_str(),
                         bpm.c_str());
             if (const auto& b = a.bpm()) {
-                std::printf("%.2f\n", b->value);
+                std::printf("%.2f", b->value);
             } else {
-                std::printf("-\n");
+                std::printf("-");
             }
+            if (firstTempo) {
+                std::printf("\t%.2f\t%.2f", firstAt, first);
+            }
+            if (beats) {
+                a.finishBeats();
+                std::printf("\t");
+                for (std::size_t k = 0; k < a.beats().size(); ++k) {
+                    std::printf(k ? ",%.4f" : "%.4f", a.beats()[k]);
+                }
+                std::printf(a.beats().empty() ? "-" : "");
+            }
+            std::printf("\n");
         }
     }
     return 0;

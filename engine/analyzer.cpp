@@ -55,6 +55,11 @@ std::int64_t onsetBinsRead(const std::vector<std::pair<std::int64_t, std::int64_
     return bands.empty() ? 0 : bands.back().second;
 }
 
+// How long after an attack the onset envelope peaks: the frame ends at the
+// hop, and its flux is largest when the attack has reached about the middle
+// of the 2048-sample window (measured on click tracks).
+constexpr double ONSET_DELAY_SAMPLES = Analyzer::N_ON / 2;
+
 }  // namespace
 
 Analyzer::Analyzer(double sampleRate, SimdLevel level)
@@ -106,8 +111,23 @@ void Analyzer::setChangeDetection(bool on, const ChangeDetectorOptions& options)
     }
 }
 
+void Analyzer::trackBeats(std::size_t maxBeats, const BeatTrackerOptions& options) {
+    if (!beats_) {
+        beats_ = std::make_unique<BeatTracker>(fps, ONSET_DELAY_SAMPLES / sr, maxBeats, options);
+    }
+}
+
+void Analyzer::finishBeats() {
+    if (beats_) {
+        beats_->finish();
+    }
+}
+
 void Analyzer::reset() {
     clearStream();
+    if (beats_) {
+        beats_->reset();
+    }
     if (precise_) {
         precise_->reset();
     }
@@ -129,6 +149,9 @@ void Analyzer::clearStream() {
     bpm_.reset();
     if (preciseTempo_) {
         preciseTempo_->reset();
+    }
+    if (beats_) {
+        beats_->restart();
     }
     generation_ += 1;
     tuning.reset();
@@ -192,9 +215,9 @@ void Analyzer::hop() {
     }
     silentSeconds_ = static_cast<double>(silentHops_) / fps;
 
+    float flux = 0.0f;
     if (silentHops_ == 0) {
         const std::span<const float> m = fftOn.run(history());
-        float flux = 0.0f;
         for (std::size_t b = 0; b < bands_.size(); ++b) {
             const auto [low, high] = bands_[b];
             float e = 0.0f;
@@ -220,6 +243,9 @@ void Analyzer::hop() {
         if (envCount_ < static_cast<std::int64_t>(env.size())) {
             envCount_ += 1;
         }
+    }
+    if (beats_) {
+        beats_->hop(flux, silentHops_ != 0);
     }
 
     chromaTick += 1;
@@ -265,11 +291,15 @@ void Analyzer::estimationPass() {
         if (const auto reading = tempo.estimateTempo(env, envPos, envCount_)) {
             bpm_ = voting_.voteTempo(reading->tempo, reading->conf);
             if (preciseTempo_) {
+                preciseTempo_->checkRecent(env, envPos, envCount_);
                 preciseTempo_->update(reading->tempo, reading->conf, tempo.autocorrelation(), tempo.novelty());
             }
         }
     } else if (preciseTempo_ && silentHops_ == 0) {
         preciseTempo_->updateEarly(env, envPos, envCount_);
+    }
+    if (beats_ && bpm()) {
+        beats_->setTempo(bpm()->value);
     }
     if (auto k = estimateKey(chroma_)) {
         key_ = *k;

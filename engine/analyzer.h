@@ -31,6 +31,7 @@
 #pragma once
 
 #include "engine/change_detector.h"
+#include "engine/beat_tracker.h"
 #include "engine/fft.h"
 #include "engine/precise_key.h"
 #include "engine/precise_tempo.h"
@@ -117,6 +118,15 @@ public:
     // Restarts the change detector caused since construction.
     std::int64_t changesHeard() const { return changesHeard_; }
     const ChangeDetector* changeDetector() const { return detector_.get(); }
+    // Beat tracking (engine/beat_tracker.h), off unless asked for; it
+    // follows the tempo bpm() reports. beats(): beat times in seconds since
+    // construction or reset(), the newest `maxBeats` (0: all); each beat is
+    // there options.decisionSeconds (1 s) after it, the beats before the
+    // first tempo come with it. finishBeats() commits those still awaiting
+    // later sound, at the end of a file. Costs some 0.03 ms per second.
+    void trackBeats(std::size_t maxBeats = BeatTracker::LIVE_BEATS, const BeatTrackerOptions& options = {});
+    std::span<const double> beats() const { return beats_ ? beats_->beats() : std::span<const double>{}; }
+    void finishBeats();
 
     // Consumes one block of mono samples, in stream order; results are up to
     // date when it returns. An empty block does nothing.
@@ -218,6 +228,7 @@ private:
     bool detecting_ = false;  // true only with detector_
     std::int64_t changesHeard_ = 0;
     std::array<double, 12> chromaBefore_{};  // the profile before the latest chroma frame
+    std::unique_ptr<BeatTracker> beats_;
 };
 
 }  // namespace quelvo

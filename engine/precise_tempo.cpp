@@ -21,6 +21,9 @@ constexpr double DECIMAL_SPREAD = 0.15;  // BPM
 constexpr double ONSET_FLOOR = 1.5;
 constexpr std::size_t ONSET_REACH = 3;
 
+// Phase contrasts below this count as this (a flat or inverted fold).
+constexpr double PHASE_CONTRAST_FLOOR = 0.1;
+
 // Linear interpolation in the autocorrelation; 0 outside it.
 double lagValue(std::span<const double> ac, double x) {
     if (!(x >= 0.0) || x + 1.0 >= static_cast<double>(ac.size())) {
@@ -46,7 +49,42 @@ double meanAt(std::span<const double> ac, double period, double offset, double l
 }  // namespace
 
 PreciseTempo::PreciseTempo(double fps, const PreciseTempoOptions& options)
-    : fps_(fps), opt_(options), early_(static_cast<std::size_t>(fps * TempoEstimator::FIRST_SECONDS), fps) {}
+    : fps_(fps),
+      opt_(options),
+      early_(static_cast<std::size_t>(fps * TempoEstimator::FIRST_SECONDS), fps),
+      folded_(static_cast<std::size_t>(fps * 60.0 / MIN_BPM) + 2) {}
+
+std::pair<double, double> PreciseTempo::foldedPeak(std::span<const double> novelty, double period) {
+    const auto phases = static_cast<std::size_t>(std::floor(period));
+    if (phases < 3 || phases > folded_.size() || novelty.size() < phases) {
+        return {0.0, 0.0};
+    }
+    // Each frame goes to its phase within the period (the fraction of a
+    // frame left over goes to the last phase).
+    std::fill(folded_.begin(), folded_.begin() + static_cast<std::ptrdiff_t>(phases), 0.0);
+    double total = 0.0;
+    for (std::size_t i = 0; i < novelty.size(); ++i) {
+        const auto phase = std::min(static_cast<std::size_t>(std::fmod(static_cast<double>(i), period)), phases - 1);
+        folded_[phase] += novelty[i];
+        total += novelty[i];
+    }
+    if (!(total > 0.0)) {
+        return {0.0, 0.0};
+    }
+    // Three phases at a time: a beat's onsets spread over a frame or two.
+    auto around = [&](std::size_t p) {
+        return folded_[(p + phases - 1) % phases] + folded_[p] + folded_[(p + 1) % phases];
+    };
+    std::size_t best = 0;
+    for (std::size_t p = 1; p < phases; ++p) {
+        if (around(p) > around(best)) {
+            best = p;
+        }
+    }
+    const double mean = 3.0 * total / static_cast<double>(phases);
+    const auto opposite = (best + static_cast<std::size_t>(std::round(period / 2.0))) % phases;
+    return {around(best) / mean, (around(best) - around(opposite)) / mean};
+}
 
 void PreciseTempo::updateEarly(const std::vector<float>& ring, std::int64_t envPos, std::int64_t envCount) {
     if (static_cast<double>(envCount) < fps_ * EARLY_SECONDS) {
@@ -61,7 +99,34 @@ void PreciseTempo::reset() {
     count_ = 0;
     next_ = 0;
     bpm_.reset();
+    recent_.reset();
+    disagreeing_ = 0;
+    followingRecent_ = false;
 }
+
+void PreciseTempo::checkRecent(const std::vector<float>& ring, std::int64_t envPos, std::int64_t envCount) {
+    recent_.reset();
+    if (!opt_.followRecent || !bpm_) {
+        return;
+    }
+    if (const auto reading = early_.estimateTempo(ring, envPos, envCount)) {
+        recent_ = chooseLevel(reading->tempo, early_.autocorrelation(), early_.novelty());
+    }
+}
+
+namespace {
+
+// Whether two tempos are the same or an octave apart.
+bool sameOrOctave(double a, double b) {
+    for (const double f : {0.5, 1.0, 2.0}) {
+        if (std::abs(a - f * b) <= AGREE * f * b) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 double PreciseTempo::onsetRate(std::span<const double> novelty) const {
     const std::size_t n = novelty.size();
@@ -104,7 +169,8 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
         const double comb = meanAt(ac, period, 0.0, limit) / ac[0];
         const double contrast = comb - meanAt(ac, period, -0.5 * period, limit) / ac[0];
         const double odd = meanAt(ac, 2.0 * period, -period, limit) / ac[0];
-        candidates_[i] = {RATIOS[i], bpm, comb, contrast, odd, rate * 60.0 / bpm};
+        const auto [peak, phaseContrast] = foldedPeak(novelty, period);
+        candidates_[i] = {RATIOS[i], bpm, comb, contrast, odd, rate * 60.0 / bpm, peak, phaseContrast};
         const bool triple = RATIOS[i] == 1.5 || std::abs(RATIOS[i] - 2.0 / 3.0) < 1e-9;
         const bool octave = RATIOS[i] == 0.5 || RATIOS[i] == 1.0 || RATIOS[i] == 2.0;
         if (bpm < MIN_BPM || bpm > MAX_BPM || !(octave || (triple && opt_.tripleCost >= 0.0))) {
@@ -117,6 +183,9 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
             const double y = (std::log2(perBeat) - opt_.densityCentre) / opt_.densityWidth;
             score -= 0.5 * y * y;
         }
+        if (opt_.phaseWeight > 0.0) {
+            score += opt_.phaseWeight * std::log(std::max(phaseContrast, PHASE_CONTRAST_FLOOR));
+        }
         if (score > bestScore) {
             bestScore = score;
             best = bpm;
@@ -127,9 +196,23 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
 
 void PreciseTempo::update(double standardBpm, double conf, std::span<const double> ac,
                           std::span<const double> novelty) {
-    const auto reading = chooseLevel(standardBpm, ac, novelty);
+    auto reading = chooseLevel(standardBpm, ac, novelty);
     if (!reading) {
         return;
+    }
+    if (recent_) {
+        const bool disagree = !sameOrOctave(*recent_, *reading);
+        disagreeing_ = disagree ? disagreeing_ + 1 : 0;
+        if (!disagree) {
+            followingRecent_ = false;
+        } else if (disagreeing_ >= CHANGE_PASSES && !followingRecent_) {
+            followingRecent_ = true;
+            count_ = 0;
+            next_ = 0;
+        }
+        if (followingRecent_) {
+            reading = recent_;
+        }
     }
     tempo_[next_] = *reading;
     conf_[next_] = std::clamp(conf, 0.0, 1.0);

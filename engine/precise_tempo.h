@@ -14,15 +14,18 @@
 //     peaks), centres and widths chosen on the development pieces of the
 //     tempo data set; the best score is the reading.
 // Readings are then smoothed over a short window (FOLLOW_READINGS, a few
-// seconds) instead of the standard vote's long memory, so that the
-// published tempo follows a change within seconds.
+// seconds) instead of the standard vote's long memory, and the newest 5 s
+// of envelope, read on their own, overrule the long reading once they
+// disagree for two seconds (checkRecent()), so that the published tempo
+// follows a change within some 4 s.
 // The standard step waits for 5 s of envelope; before that, from
 // EARLY_SECONDS on, this estimator runs the same step on the short envelope
 // there is, so that a first tempo comes sooner.
 //
-// Cost: a few dozen autocorrelation look-ups per pass once the standard step
-// runs (it has already paid for the autocorrelation); before, the step on at
-// most 5 s of envelope. Allocates only at construction.
+// Cost: the step on at most 5 s of envelope per pass (before the standard
+// step runs, and for the recent reading after), and a few dozen
+// autocorrelation look-ups and one fold of the novelty per candidate.
+// Allocates only at construction.
 #pragma once
 
 #include "engine/results.h"
@@ -32,6 +35,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace quelvo {
@@ -42,13 +46,23 @@ struct PreciseTempoOptions {
     double priorCentre = 120.0;  // BPM
     double priorWidth = 0.7;     // octaves (standard deviation)
     // Onsets per beat, log-normal as well: centre in octaves (2 = four onsets
-    // a beat) and width; a width of 0 leaves the onset density out.
+    // a beat) and width; a width of 0 leaves the onset density out (the same
+    // development Acc1 and Acc2, and 150 BPM music with one or two onsets a
+    // beat no longer read as 75, but sparse grooves at 60..72 BPM read
+    // double; lower centres lose 2..19 points of development Acc1).
     double densityCentre = 2.0;
     double densityWidth = 1.5;
     // Score taken from 2/3 and 3/2 of the standard reading (a triple or
     // dotted feel); negative leaves them out (measured: no gain at any cost
     // tried, and triplet grooves still read at 3/2).
     double tripleCost = -1.0;
+    // Weight of the phase contrast (Candidate::phaseContrast, as a log) in
+    // the score; 0 leaves it out.
+    double phaseWeight = 0.0;
+    // Whether the newest TempoEstimator::FIRST_SECONDS of envelope, read on
+    // their own (checkRecent()), may overrule the long reading after a
+    // tempo change.
+    bool followRecent = true;
 };
 
 class PreciseTempo {
@@ -72,6 +86,17 @@ public:
     // the autocorrelation it came from (lags 0..n/2 of n envelope frames).
     // `novelty` is the onset novelty it was computed from.
     void update(double standardBpm, double conf, std::span<const double> ac, std::span<const double> novelty);
+
+    // Before update(), on the same pass: reads the newest
+    // TempoEstimator::FIRST_SECONDS of the envelope ring on their own. When
+    // that reading and the long one disagree (beyond an octave of each
+    // other) on CHANGE_PASSES passes in a row, the tempo has changed: the
+    // window restarts and takes the recent readings until the long reading
+    // agrees again. The long envelope holds the old tempo for some 6 s
+    // after a change; this one for some 2.5 s. Costs a second, shorter
+    // autocorrelation per pass.
+    void checkRecent(const std::vector<float>& ring, std::int64_t envPos, std::int64_t envCount);
+    static constexpr int CHANGE_PASSES = 4;
 
     // Forgets every reading.
     void reset();
@@ -97,6 +122,10 @@ public:
         double contrast = 0.0;
         double odd = 0.0;
         double onsetsPerBeat = 0.0;
+        // The novelty folded at the period: its best phase's mean over the
+        // mean of all phases, and over the mean half a period away.
+        double phasePeak = 0.0;
+        double phaseContrast = 0.0;
     };
     static constexpr std::array<double, 7> RATIOS{0.5, 2.0 / 3.0, 0.75, 1.0, 4.0 / 3.0, 1.5, 2.0};
     const std::array<Candidate, RATIOS.size()>& candidates() const { return candidates_; }
@@ -105,6 +134,8 @@ public:
     const PreciseTempoOptions& options() const { return opt_; }
 
 private:
+    std::pair<double, double> foldedPeak(std::span<const double> novelty, double period);
+
     double fps_;
     PreciseTempoOptions opt_;
     TempoEstimator early_;
@@ -113,7 +144,11 @@ private:
     std::size_t count_ = 0;  // readings held, <= FOLLOW_READINGS
     std::size_t next_ = 0;   // where the next reading goes
     std::optional<BPMResult> bpm_;
+    std::optional<double> recent_;  // this pass's recent reading
+    int disagreeing_ = 0;           // passes in a row recent and long disagree
+    bool followingRecent_ = false;
     std::array<Candidate, RATIOS.size()> candidates_{};
+    std::vector<double> folded_;  // by phase, one period of the slowest tempo
 };
 
 }  // namespace quelvo

@@ -100,6 +100,27 @@ TEST(AnalyzeOptions, TempoMethodIsStandardUnlessPreciseIsAsked) {
     }
 }
 
+TEST(AnalyzeOptions, BeatsGoIntoTheJsonOnly) {
+    const struct {
+        Args args;
+        bool accepted;
+        bool beats;
+    } rows[] = {
+        {{"--json", "a.wav"}, true, false},           {{"--beats", "--json", "a.wav"}, true, true},
+        {{"a.wav", "--json", "--beats"}, true, true}, {{"--beats", "a.wav"}, false, false},
+        {{"--", "--beats", "a.wav"}, true, false},  // a file named --beats
+    };
+    for (const auto& row : rows) {
+        const ParsedArgs p = parseArgs(row.args);
+        ASSERT_EQ(p.error.empty(), row.accepted) << row.args.front() << ": " << p.error;
+        if (row.accepted) {
+            EXPECT_EQ(p.options.beats, row.beats) << row.args.front();
+        } else {
+            EXPECT_NE(p.error.find("--beats"), std::string::npos) << p.error;
+        }
+    }
+}
+
 TEST(AnalyzeOptions, RejectedCommandLines) {
     struct Row {
         Args args;

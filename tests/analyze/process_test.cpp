@@ -351,6 +351,33 @@ TEST(AnalyzeProcess, StandardTempoOutputIsAsBeforeAndThePreciseOneIsNamed) {
     }
 }
 
+// --beats: the beat times of the whole file in the JSON, one every beat of
+// the synthetic piece's 150 BPM from its start; nothing else changes.
+TEST(AnalyzeProcess, BeatsFollowThePiecesBeat) {
+    TempDir dir;
+    writeRaw(dir.file("in.raw"), synthWithNoiseLevel(150.0, C_MAJOR, 20.0, 44100.0, 0.0, 0.0));
+    const std::vector<std::string> input = {"--raw", "44100", "-"};
+    auto run = [&](std::vector<std::string> options) {
+        options.insert(options.end(), input.begin(), input.end());
+        return jsonLines(runTool(dir, options, dir.file("in.raw")));
+    };
+    const auto plain = run({"--json"});
+    const auto withBeats = run({"--json", "--beats"});
+    ASSERT_EQ(plain.size(), 1u);
+    ASSERT_EQ(withBeats.size(), 1u);
+    EXPECT_FALSE(plain[0].contains("beats"));
+    const auto beats = withBeats[0]["beats"].get<std::vector<double>>();
+    ASSERT_GT(beats.size(), 40u);
+    EXPECT_LT(beats.front(), 1.0);
+    EXPECT_GT(beats.back(), 19.0);
+    for (std::size_t k = 1; k < beats.size(); ++k) {
+        EXPECT_NEAR(beats[k] - beats[k - 1], 0.4, 0.03) << k;
+    }
+    Json rest = withBeats[0];
+    rest.erase("beats");
+    EXPECT_EQ(rest, plain[0]);
+}
+
 // Sound without a key gets none from the precise key (the dash in text,
 // null in JSON) and its tonality figure tells why; music keeps its key. The
 // standard key names a key for anything, and measures no tonality.

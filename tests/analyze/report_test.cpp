@@ -178,6 +178,20 @@ TEST(AnalyzeReport, JsonNullsAndTimeline) {
     EXPECT_TRUE(Json::parse(jsonReport("x", noRate, false))["sampleRate"].is_null());
 }
 
+TEST(AnalyzeReport, JsonBeatsOnlyWhenTracked) {
+    FileResult r = fullResult();
+    EXPECT_FALSE(Json::parse(jsonReport("x", r, false)).contains("beats"));
+    r.beats = std::vector<double>{};
+    EXPECT_EQ(Json::parse(jsonReport("x", r, false))["beats"], Json::array());
+    r.beats = std::vector<double>{0.0, 0.4838709677419355, 0.9677};
+    const Json o = Json::parse(jsonReport("x", r, true));
+    ASSERT_EQ(o["beats"].size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(o["beats"][i].get<double>(), (*r.beats)[i]) << i;  // read back exactly
+    }
+    EXPECT_TRUE(o["timeline"].is_array());
+}
+
 // A file read only in part: the same columns plus "partial", and the JSON
 // flag; a whole file says partial: false.
 TEST(AnalyzeReport, PartialResultsAreMarked) {

@@ -95,5 +95,29 @@ TEST(AnalyzerAllocations, NoneWhenTheChangeDetectorRestartsTheEstimation) {
     EXPECT_EQ(a.changesHeard(), 1);  // the join of the two pieces
 }
 
+TEST(AnalyzerAllocations, NoneInSteadyStateWhileTrackingBeats) {
+    const double sr = 48000.0;
+    const auto warmUp = testsig::music(14.0, sr);
+    const auto more = testsig::music(20.0, sr, 128.0);
+    Analyzer a(sr);
+    a.setTempoMethod(TempoMethod::Precise);
+    a.trackBeats(16);  // full within the run: the oldest beats make room
+    for (std::size_t pos = 0; pos < warmUp.size(); pos += 512) {
+        a.feed(std::span(warmUp).subspan(pos, std::min<std::size_t>(512, warmUp.size() - pos)));
+    }
+    ASSERT_FALSE(a.beats().empty());
+
+    const std::vector<float> gap(static_cast<std::size_t>(3.0 * sr), 0.0f);
+    const long before = allocations.load();
+    for (const auto* part : {&more, &gap, &more}) {
+        for (std::size_t pos = 0; pos < part->size(); pos += 480) {
+            a.feed(std::span(*part).subspan(pos, std::min<std::size_t>(480, part->size() - pos)));
+        }
+    }
+    a.finishBeats();
+    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(a.beats().size(), 16u);
+}
+
 }  // namespace
 }  // namespace quelvo

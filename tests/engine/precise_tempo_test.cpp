@@ -131,9 +131,11 @@ TEST(PreciseTempo, FirstTempoComesWithinFourSecondsAndRight) {
     }
 }
 
-// The target is 6 s; the 12 s envelope the readings come from holds the old
-// tempo's periodicity for most of that (measured: 6.9 s).
-TEST(PreciseTempo, FollowsATempoChangeWithinSevenSeconds) {
+// The 12 s envelope the long readings come from holds the old tempo's
+// periodicity for some 6 s (measured without the recent check: 6.9 s); the
+// newest 5 s read on their own overrule it after four passes (measured:
+// 3.95 s).
+TEST(PreciseTempo, FollowsATempoChangeWithinSixSeconds) {
     auto s = groove(100.0, 20.0);
     const std::size_t change = s.size();
     testsig::append(s, groove(130.0, 14.0));
@@ -154,7 +156,7 @@ TEST(PreciseTempo, FollowsATempoChangeWithinSevenSeconds) {
         }
     }
     ASSERT_TRUE(followedAt.has_value());
-    EXPECT_LE(*followedAt, 7.0);
+    EXPECT_LE(*followedAt, 6.0);
 }
 
 TEST(PreciseTempo, SilenceAndResetForgetTheTempo) {
