@@ -171,16 +171,22 @@ TEST(AnalyzerFaults, BurstsInsideMusicKeepEveryResultFiniteAndTheKeyComesBack) {
     }
 }
 
-// The precise tempo reads the same envelope: bursts leave it finite and it
-// ends on the music's tempo.
-TEST(AnalyzerFaults, BurstsLeaveThePreciseTempoFinite) {
+// Bursts of huge and non-finite samples, for the precise tempo and the
+// change detector.
+std::vector<Burst> hugeBursts() {
     const float big = FLT_MAX;
-    const Burst bursts[] = {
+    return {
         {"100 x FLT_MAX", {big}, 100, 0.0},
         {"1 s of noise within +-1e18", hugeNoise(1e18f, 48000), 48000, 0.0},
         {"3000 x NaN", {kNaN}, 3000, 0.0},
         {"0.1 s of NaN, inf, -inf, 1e30, -FLT_MAX, 0.5", {kNaN, kInf, -kInf, 1e30f, -big, 0.5f}, 4800, 0.0},
     };
+}
+
+// The precise tempo reads the same envelope: bursts leave it finite and it
+// ends on the music's tempo.
+TEST(AnalyzerFaults, BurstsLeaveThePreciseTempoFinite) {
+    const std::vector<Burst> bursts = hugeBursts();
     for (const Burst& burst : bursts) {
         SCOPED_TRACE(burst.name);
         const std::vector<float> s = musicAround(burst);
@@ -203,13 +209,7 @@ TEST(AnalyzerFaults, BurstsLeaveThePreciseTempoFinite) {
 // leave its evidence finite, and the analysis ends on the music's key and
 // tempo.
 TEST(AnalyzerFaults, BurstsLeaveTheChangeDetectorFinite) {
-    const float big = FLT_MAX;
-    const Burst bursts[] = {
-        {"100 x FLT_MAX", {big}, 100, 0.0},
-        {"1 s of noise within +-1e18", hugeNoise(1e18f, 48000), 48000, 0.0},
-        {"3000 x NaN", {kNaN}, 3000, 0.0},
-        {"0.1 s of NaN, inf, -inf, 1e30, -FLT_MAX, 0.5", {kNaN, kInf, -kInf, 1e30f, -big, 0.5f}, 4800, 0.0},
-    };
+    const std::vector<Burst> bursts = hugeBursts();
     for (const Burst& burst : bursts) {
         SCOPED_TRACE(burst.name);
         std::vector<float> s = synthWithNoiseLevel(124.0, FS_MINOR, 15.0, kSr, 2.0, 0.0);
