@@ -7,7 +7,10 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace quelvo::analyze {
 
@@ -49,6 +52,42 @@ Analyzer makeAnalyzer(double sampleRate) {
     }
 }
 
+// Divides a stream into pieces: an analyzer that restarts at every new piece
+// it hears (a silence or the change detector), whose estimates at each
+// restart close the piece before it.
+class PieceFinder {
+public:
+    PieceFinder(double sampleRate, KeyMethod keyMethod, TempoMethod tempoMethod) : analyzer_(makeAnalyzer(sampleRate)) {
+        analyzer_.setKeyMethod(keyMethod);
+        analyzer_.setTempoMethod(tempoMethod);
+        analyzer_.setChangeDetection(true);
+        generation_ = analyzer_.generation();
+    }
+
+    // `samples` end at `seconds` into the stream.
+    void feed(std::span<const float> samples, double seconds) {
+        analyzer_.feed(samples);
+        if (analyzer_.generation() != generation_) {
+            generation_ = analyzer_.generation();
+            pieces_.push_back({start_, seconds, last_});
+            start_ = seconds;
+        }
+        last_ = analyzer_.snapshot();
+    }
+
+    std::vector<Segment> finish(double seconds) {
+        pieces_.push_back({start_, seconds, analyzer_.snapshot()});
+        return std::move(pieces_);
+    }
+
+private:
+    Analyzer analyzer_;
+    std::int64_t generation_ = 0;
+    double start_ = 0.0;
+    ResultSnapshot last_;
+    std::vector<Segment> pieces_;
+};
+
 }  // namespace
 
 std::optional<std::string> sampleRateProblem(double sampleRate) {
@@ -61,7 +100,7 @@ std::optional<std::string> sampleRateProblem(double sampleRate) {
 }
 
 FileResult analyse(SampleSource& source, std::optional<double> timelineStep, const ProgressFn& progress,
-                   KeyMethod keyMethod, TempoMethod tempoMethod, bool beats) {
+                   KeyMethod keyMethod, TempoMethod tempoMethod, bool beats, bool segments) {
     if (timelineStep && !(*timelineStep > 0.0)) {
         throw std::invalid_argument("timeline step must be positive");
     }
@@ -72,6 +111,8 @@ FileResult analyse(SampleSource& source, std::optional<double> timelineStep, con
     if (beats) {
         analyzer.trackBeats(0);  // the whole file's
     }
+    std::optional<PieceFinder> pieces;
+    if (segments) pieces.emplace(sr, keyMethod, tempoMethod);
     FileResult result;
     result.sampleRate = sr;
     result.keyMethod = keyMethod;
@@ -103,6 +144,7 @@ FileResult analyse(SampleSource& source, std::optional<double> timelineStep, con
             analyzer.feed(chunk.subspan(off, n));
             off += n;
             pos += static_cast<std::int64_t>(n);
+            if (pieces) pieces->feed(chunk.subspan(off - n, n), static_cast<double>(pos) / sr);
             if (pos == nextMark) {
                 result.timeline.push_back({static_cast<double>(pos) / sr, analyzer.snapshot()});
                 ++k;
@@ -118,6 +160,7 @@ FileResult analyse(SampleSource& source, std::optional<double> timelineStep, con
     result.final = analyzer.snapshot();
     result.final.key = analyzer.fileKey();
     result.final.tonality = analyzer.fileTonality();
+    if (pieces) result.segments = pieces->finish(static_cast<double>(pos) / sr);
     if (beats) {
         analyzer.finishBeats();
         result.beats.emplace(analyzer.beats().begin(), analyzer.beats().end());

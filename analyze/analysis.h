@@ -27,6 +27,15 @@ struct TimelinePoint {
     ResultSnapshot estimate;
 };
 
+// One piece of a file as the change detector (engine/change_detector.h) and
+// the silences between pieces divide it: from `start` to `end` seconds, with
+// the estimates as they stood at its end.
+struct Segment {
+    double start = 0.0;
+    double end = 0.0;
+    ResultSnapshot estimate;
+};
+
 struct FileResult {
     std::optional<double> sampleRate;
     std::int64_t frames = 0;
@@ -40,6 +49,8 @@ struct FileResult {
     ResultSnapshot final;
     // The beat times of the whole file in seconds, when asked for.
     std::optional<std::vector<double>> beats;
+    // The pieces of the file, when asked for.
+    std::optional<std::vector<Segment>> segments;
     std::vector<TimelinePoint> timeline;
 };
 
@@ -57,8 +68,11 @@ using ProgressFn = std::function<void(std::int64_t framesDone)>;
 // throws one too. Throws std::invalid_argument for an unusable sample rate.
 // `keyMethod` and `tempoMethod` pick the key and tempo estimators; the
 // timeline shows the live key. `beats` tracks the beats as well.
+// `segments` divides the file into pieces, with an analyzer of their own
+// that restarts at every new piece it hears, so that the file's estimates
+// are the same with or without them (at twice the cost).
 FileResult analyse(SampleSource& source, std::optional<double> timelineStep, const ProgressFn& progress = {},
                    KeyMethod keyMethod = KeyMethod::Standard, TempoMethod tempoMethod = TempoMethod::Standard,
-                   bool beats = false);
+                   bool beats = false, bool segments = false);
 
 }  // namespace quelvo::analyze

@@ -61,7 +61,7 @@ Outcome analyseSource(const std::string& path, std::unique_ptr<SampleSource> sou
         slot.total = source->frames().value_or(-1);
         const FileResult result = analyse(
             *source, options.timeline, [&](std::int64_t done) { slot.done = done; }, options.keyMethod,
-            options.tempoMethod, options.beats);
+            options.tempoMethod, options.beats, options.segments);
         std::string report =
             options.json ? jsonReport(path, result, options.timeline.has_value()) : textReport(path, result);
         std::string error;

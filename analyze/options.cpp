@@ -72,6 +72,10 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
             o.beats = true;
             continue;
         }
+        if (a == "--segments") {
+            o.segments = true;
+            continue;
+        }
 
         // Options with a value: "--name VALUE", "--name=VALUE", "-jN".
         std::string name = a;
@@ -137,6 +141,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
     if (o.help || o.version) return r;
     if (o.files.empty()) return fail("no files given");
     if (o.beats && !o.json) return fail("--beats adds to the JSON output and needs --json");
+    if (o.segments && !o.json) return fail("--segments adds to the JSON output and needs --json");
     int stdinUses = 0;
     for (const auto& f : o.files) stdinUses += f == "-" ? 1 : 0;
     if (stdinUses > 1) return fail("standard input ('-') can be read only once");
@@ -175,6 +180,9 @@ std::string helpText() {
            "                    \"tempoMethod\": \"precise\")\n"
            "  --beats           with --json, also the beat times: \"beats\": [seconds...],\n"
            "                    following the chosen tempo\n"
+           "  --segments        with --json, also the pieces heard one after another\n"
+           "                    (after a silence, or a new key and beat without one):\n"
+           "                    \"segments\": [{start, end, key, bpm...}...]\n"
            "  --timeline SECS   also report the estimates every SECS seconds of audio\n"
            "                    (at least 0.1)\n"
            "  --raw RATE        read '-' (standard input) as raw little-endian 32-bit\n"

@@ -22,7 +22,8 @@ struct Options {
     unsigned jobs = 1;
     KeyMethod keyMethod = KeyMethod::Precise;
     TempoMethod tempoMethod = TempoMethod::Standard;
-    bool beats = false;  // the beat times, in the JSON
+    bool beats = false;     // the beat times, in the JSON
+    bool segments = false;  // the pieces of the file, in the JSON
     bool help = false;
     bool version = false;
 };

@@ -153,6 +153,16 @@ std::string jsonReport(std::string_view path, const FileResult& result, bool wit
         }
         s += ']';
     }
+    if (result.segments) {
+        s += ",\"segments\":[";
+        for (std::size_t i = 0; i < result.segments->size(); ++i) {
+            const Segment& piece = (*result.segments)[i];
+            if (i) s += ',';
+            s += "{\"start\":" + jsonNumber(piece.start) + ",\"end\":" + jsonNumber(piece.end) + "," +
+                 jsonEstimateFields(piece.estimate) + "}";
+        }
+        s += ']';
+    }
     if (withTimeline) {
         s += ",\"timeline\":[";
         for (std::size_t i = 0; i < result.timeline.size(); ++i) {

@@ -26,7 +26,7 @@ _quelvo_analyze() {
     done
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--beats --json --key --tempo --timeline --raw -j --jobs -h --help --version --' -- "$cur"))
+        COMPREPLY=($(compgen -W '--beats --segments --json --key --tempo --timeline --raw -j --jobs -h --help --version --' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi

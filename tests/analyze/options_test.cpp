@@ -121,6 +121,29 @@ TEST(AnalyzeOptions, BeatsGoIntoTheJsonOnly) {
     }
 }
 
+TEST(AnalyzeOptions, SegmentsGoIntoTheJsonOnly) {
+    const struct {
+        Args args;
+        bool accepted;
+        bool segments;
+    } rows[] = {
+        {{"--json", "a.wav"}, true, false},
+        {{"--segments", "--json", "a.wav"}, true, true},
+        {{"a.wav", "--json", "--beats", "--segments"}, true, true},
+        {{"--segments", "a.wav"}, false, false},
+        {{"--json", "--", "--segments"}, true, false},  // a file named --segments
+    };
+    for (const auto& row : rows) {
+        const ParsedArgs p = parseArgs(row.args);
+        ASSERT_EQ(p.error.empty(), row.accepted) << row.args.front() << ": " << p.error;
+        if (row.accepted) {
+            EXPECT_EQ(p.options.segments, row.segments) << row.args.front();
+        } else {
+            EXPECT_NE(p.error.find("--segments"), std::string::npos) << p.error;
+        }
+    }
+}
+
 TEST(AnalyzeOptions, RejectedCommandLines) {
     struct Row {
         Args args;

@@ -378,6 +378,41 @@ TEST(AnalyzeProcess, BeatsFollowThePiecesBeat) {
     EXPECT_EQ(rest, plain[0]);
 }
 
+// --segments: two pieces joined without a gap come out as two, each with its
+// own key and tempo; the file's own estimates stay as without the option.
+TEST(AnalyzeProcess, SegmentsNameEachPieceHeard) {
+    TempDir dir;
+    constexpr double JOIN = 30.0;
+    std::vector<float> x = synthWithNoiseLevel(120.0, D_MAJOR, JOIN, 44100.0, 0.0, 0.0);
+    const std::vector<float> second = synthWithNoiseLevel(97.0, FS_MINOR, 20.0, 44100.0, 0.0, 0.0);
+    x.insert(x.end(), second.begin(), second.end());
+    writeRaw(dir.file("in.raw"), x);
+    const std::vector<std::string> input = {"--raw", "44100", "-"};
+    auto run = [&](std::vector<std::string> options) {
+        options.insert(options.end(), input.begin(), input.end());
+        return jsonLines(runTool(dir, options, dir.file("in.raw")));
+    };
+    const auto plain = run({"--json"});
+    const auto pieces = run({"--json", "--segments"});
+    ASSERT_EQ(plain.size(), 1u);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_FALSE(plain[0].contains("segments"));
+    const Json& s = pieces[0]["segments"];
+    ASSERT_EQ(s.size(), 2u) << s.dump();
+    EXPECT_EQ(s[0]["start"], 0.0);
+    EXPECT_GT(s[0]["end"].get<double>(), JOIN);
+    EXPECT_LT(s[0]["end"].get<double>(), JOIN + 6.0);
+    EXPECT_EQ(s[1]["start"], s[0]["end"]);
+    EXPECT_NEAR(s[1]["end"].get<double>(), JOIN + 20.0, 0.01);
+    EXPECT_EQ(s[0]["key"]["name"], "D major");
+    EXPECT_EQ(s[1]["key"]["name"], "F\u266F minor");
+    EXPECT_NEAR(s[0]["bpm"]["value"].get<double>(), 120.0, 0.04 * 120.0);
+    EXPECT_NEAR(s[1]["bpm"]["value"].get<double>(), 97.0, 0.04 * 97.0);
+    Json rest = pieces[0];
+    rest.erase("segments");
+    EXPECT_EQ(rest, plain[0]);
+}
+
 // Sound without a key gets none from the precise key (the dash in text,
 // null in JSON) and its tonality figure tells why; music keeps its key. The
 // standard key names a key for anything, and measures no tonality.

@@ -192,6 +192,25 @@ TEST(AnalyzeReport, JsonBeatsOnlyWhenTracked) {
     EXPECT_TRUE(o["timeline"].is_array());
 }
 
+TEST(AnalyzeReport, JsonSegmentsOnlyWhenAskedForEachWithItsEstimates) {
+    FileResult r = fullResult();
+    EXPECT_FALSE(Json::parse(jsonReport("x", r, false)).contains("segments"));
+    ResultSnapshot none;
+    r.segments = std::vector<Segment>{{0.0, 31.5, r.final}, {31.5, 50.25, none}};
+    const Json o = Json::parse(jsonReport("x", r, false));
+    ASSERT_EQ(o["segments"].size(), 2u);
+    EXPECT_EQ(o["segments"][0]["start"], 0.0);
+    EXPECT_EQ(o["segments"][0]["end"], 31.5);
+    EXPECT_EQ(o["segments"][1]["start"], 31.5);
+    EXPECT_EQ(o["segments"][1]["end"], 50.25);
+    // The same fields as the file's own estimates.
+    for (const char* field : {"key", "bpm", "tuning", "tonality", "chroma"}) {
+        EXPECT_EQ(o["segments"][0][field], o[field]) << field;
+    }
+    EXPECT_TRUE(o["segments"][1]["key"].is_null());
+    EXPECT_TRUE(o["segments"][1]["bpm"].is_null());
+}
+
 // A file read only in part: the same columns plus "partial", and the JSON
 // flag; a whole file says partial: false.
 TEST(AnalyzeReport, PartialResultsAreMarked) {
