@@ -14,6 +14,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -22,6 +24,20 @@ namespace quelvo {
 namespace {
 
 KeyMethod keyMethod(bool precise) { return precise ? KeyMethod::Precise : KeyMethod::Standard; }
+
+// Developer aid: with QUELVO_PRINT_SHOWN set, each change of the key or tempo
+// shown goes to standard error as "shown SECONDS KEY BPM", SECONDS being the
+// wall clock (seconds since the epoch), so that a script can time what the
+// window shows against other programs' events.
+void printShown(const Display& was, const Display& now) {
+    static const bool on = std::getenv("QUELVO_PRINT_SHOWN") != nullptr;
+    if (!on || (was.keyText == now.keyText && was.bpmValue == now.bpmValue)) {
+        return;
+    }
+    using namespace std::chrono;
+    const double now_s = duration<double>(system_clock::now().time_since_epoch()).count();
+    std::fprintf(stderr, "shown %.3f %s %s\n", now_s, qUtf8Printable(now.keyText), qUtf8Printable(now.bpmValue));
+}
 
 double monotonicSeconds() {
     using namespace std::chrono;
@@ -303,6 +319,7 @@ void Model::showStatus(const QString& text, StatusKind kind, bool silent) {
 
 void Model::setDisplay(const Display& d) {
     const QList<double> bars = display_.chroma;
+    printShown(display_, d);
     display_ = d;
     // The bars read entries 0..11; a list of any other length would break them.
     if (display_.chroma.size() != 12) {
