@@ -11,16 +11,14 @@
 // tgrid=X (meter); or "standard". Without any: the standard key, and the
 // precise key of the whole file and live at its end.
 // bench/key-accuracy.sh turns the lines into the accuracy tables.
-#include "bench/mono_file.h"
+#include "bench/evaluation.h"
 #include "engine/analyzer.h"
 #include "engine/precise_key.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,20 +42,14 @@ std::vector<Method> methods() {
 }
 
 Method parseMethod(const std::string& spec) {
-    Method m{spec, true, {}};
-    const auto eq = spec.find('=');
-    if (eq == std::string::npos) {
+    const quelvo::MethodSpec named = quelvo::splitMethod(spec);
+    Method m{named.name, true, {}};
+    if (!named.hasSettings) {
         m.precise = spec != "standard";
         m.whole = m.precise;
         return m;
     }
-    m.name = spec.substr(0, eq);
-    std::istringstream in(spec.substr(eq + 1));
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        const auto e = item.find('=');
-        const std::string k = item.substr(0, e);
-        const std::string v = e == std::string::npos ? "" : item.substr(e + 1);
+    for (const auto& [k, v] : named.settings) {
         PreciseKeyOptions& o = m.options;
         if (k == "live")
             m.whole = v != "1";
@@ -106,58 +98,47 @@ int main(int argc, char** argv) {
     if (list.empty()) {
         list = methods();
     }
-    std::ifstream manifest(argv[1]);
-    const std::string dir = argv[2];
-    std::string line;
-    while (std::getline(manifest, line)) {
-        std::istringstream in(line);
-        std::string file;
-        std::string split;
-        int tonic = 0;
-        int minor = 0;
-        in >> file >> split >> tonic >> minor;
-        if (!onlySplit.empty() && split != onlySplit) {
-            continue;
-        }
-        const auto audio = quelvo::readMono(dir + "/" + file);
-        if (!audio) {
-            std::cerr << "cannot read " << file << "\n";
-            continue;
-        }
-        const auto& [samples, sr] = *audio;
-        for (const Method& m : list) {
-            if (dumpProfiles && list.size() > 1 && m.name != "precise") {
-                continue;
-            }
-            quelvo::Analyzer a(sr);
-            if (m.precise) {
-                a.setKeyMethod(quelvo::KeyMethod::Precise, m.options);
-            }
-            for (std::size_t pos = 0; pos < samples.size(); pos += 4096) {
-                a.feed(std::span(samples).subspan(pos, std::min<std::size_t>(4096, samples.size() - pos)));
-            }
-            if (dumpProfiles) {
-                if (split != "dev") {
+    quelvo::forEachPiece(
+        argv[1], argv[2], onlySplit,
+        [&](const std::vector<std::string>& columns, const std::vector<float>& samples, double sr) {
+            const std::string& file = columns[0];
+            const std::string& split = columns[1];
+            const int tonic = columns.size() > 2 ? std::atoi(columns[2].c_str()) : 0;
+            const int minor = columns.size() > 3 ? std::atoi(columns[3].c_str()) : 0;
+            for (const Method& m : list) {
+                if (dumpProfiles && list.size() > 1 && m.name != "precise") {
                     continue;
                 }
-                const auto& p = a.preciseKey()->wholeProfile();
-                std::printf("%d", minor);
-                for (int i = 0; i < 12; ++i) {
-                    std::printf("\t%.6f", p[static_cast<std::size_t>((i + tonic) % 12)]);
+                quelvo::Analyzer a(sr);
+                if (m.precise) {
+                    a.setKeyMethod(quelvo::KeyMethod::Precise, m.options);
                 }
-                std::printf("\n");
-                continue;
+                for (std::size_t pos = 0; pos < samples.size(); pos += 4096) {
+                    a.feed(std::span(samples).subspan(pos, std::min<std::size_t>(4096, samples.size() - pos)));
+                }
+                if (dumpProfiles) {
+                    if (split != "dev") {
+                        continue;
+                    }
+                    const auto& p = a.preciseKey()->wholeProfile();
+                    std::printf("%d", minor);
+                    for (int i = 0; i < 12; ++i) {
+                        std::printf("\t%.6f", p[static_cast<std::size_t>((i + tonic) % 12)]);
+                    }
+                    std::printf("\n");
+                    continue;
+                }
+                const auto& k = m.whole ? a.fileKey() : a.key();
+                std::optional<double> tonality;
+                if (const quelvo::PreciseKey* p = a.preciseKey()) {
+                    tonality = m.whole ? p->wholeTonality() : p->tonality();
+                }
+                std::printf("%s\t%s\t%s\t%d\t%d\t%lld\t%d\t%.6f\t%.4f\n", m.name.c_str(), file.c_str(), split.c_str(),
+                            tonic, minor, k ? static_cast<long long>(k->tonic) : -1L,
+                            k ? static_cast<int>(k->minor) : 0, k ? k->conf : 0.0,
+                            m.precise ? tonality.value_or(0.0) : -1.0);
             }
-            const auto& k = m.whole ? a.fileKey() : a.key();
-            std::optional<double> tonality;
-            if (const quelvo::PreciseKey* p = a.preciseKey()) {
-                tonality = m.whole ? p->wholeTonality() : p->tonality();
-            }
-            std::printf("%s\t%s\t%s\t%d\t%d\t%lld\t%d\t%.6f\t%.4f\n", m.name.c_str(), file.c_str(), split.c_str(),
-                        tonic, minor, k ? static_cast<long long>(k->tonic) : -1L, k ? static_cast<int>(k->minor) : 0,
-                        k ? k->conf : 0.0, m.precise ? tonality.value_or(0.0) : -1.0);
-        }
-        std::fflush(stdout);
-    }
+            std::fflush(stdout);
+        });
     return 0;
 }

@@ -18,16 +18,14 @@
 // beat tracker (engine/beat_tracker.h), bd=SECONDS bw=WEIGHT bt=TIGHTNESS
 // (standard=1: these with the standard tempo); or "standard". Without any, the design
 // steps. bench/tempo-accuracy.sh turns the lines into the accuracy table.
-#include "bench/mono_file.h"
+#include "bench/evaluation.h"
 #include "engine/analyzer.h"
 #include "engine/precise_tempo.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,19 +66,13 @@ std::vector<Method> methods() {
 }
 
 Method parseMethod(const std::string& spec) {
-    Method m{spec, true, {}};
-    const auto eq = spec.find('=');
-    if (eq == std::string::npos) {
+    const quelvo::MethodSpec named = quelvo::splitMethod(spec);
+    Method m{named.name, true, {}};
+    if (!named.hasSettings) {
         m.precise = spec != "standard";
         return m;
     }
-    m.name = spec.substr(0, eq);
-    std::istringstream in(spec.substr(eq + 1));
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        const auto e = item.find('=');
-        const std::string k = item.substr(0, e);
-        const std::string v = e == std::string::npos ? "" : item.substr(e + 1);
+    for (const auto& [k, v] : named.settings) {
         PreciseTempoOptions& o = m.options;
         if (k == "standard")
             m.precise = false;
@@ -145,76 +137,63 @@ int main(int argc, char** argv) {
     } else if (list.empty()) {
         list = methods();
     }
-    std::ifstream manifest(argv[1]);
-    const std::string dir = argv[2];
-    std::string line;
-    while (std::getline(manifest, line)) {
-        std::istringstream in(line);
-        std::string file;
-        std::string split;
-        std::string bpm;
-        std::string perBar;
-        std::string piece;
-        std::string variant;
-        in >> file >> split >> bpm >> perBar >> piece >> variant;
-        if (!onlySplit.empty() && split != onlySplit) {
-            continue;
-        }
-        const auto audio = quelvo::readMono(dir + "/" + file);
-        if (!audio) {
-            std::cerr << "cannot read " << file << "\n";
-            continue;
-        }
-        const auto& [samples, sr] = *audio;
-        for (const Method& m : list) {
-            quelvo::Analyzer a(sr);
-            if (m.precise) {
-                a.setTempoMethod(quelvo::TempoMethod::Precise, m.options);
-            }
-            if (beats) {
-                a.trackBeats(0, m.beatOptions);
-            }
-            double firstAt = -1.0;  // seconds of audio when a tempo first showed
-            double first = 0.0;
-            for (std::size_t pos = 0; pos < samples.size(); pos += quelvo::FEED_BLOCK) {
-                const std::size_t take = std::min<std::size_t>(quelvo::FEED_BLOCK, samples.size() - pos);
-                a.feed(std::span(samples).subspan(pos, take));
-                if (firstAt < 0.0 && a.bpm()) {
-                    firstAt = static_cast<double>(pos + take) / sr;
-                    first = a.bpm()->value;
+    quelvo::forEachPiece(
+        argv[1], argv[2], onlySplit,
+        [&](const std::vector<std::string>& columns, const std::vector<float>& samples, double sr) {
+            auto column = [&](std::size_t i) { return i < columns.size() ? columns[i] : std::string(); };
+            const std::string file = column(0);
+            const std::string split = column(1);
+            const std::string bpm = column(2);
+            const std::string variant = column(5);
+            for (const Method& m : list) {
+                quelvo::Analyzer a(sr);
+                if (m.precise) {
+                    a.setTempoMethod(quelvo::TempoMethod::Precise, m.options);
                 }
-            }
-            if (features) {
-                // The evidence of the last pass, one line per candidate.
-                if (const auto* p = a.preciseTempo(); p && a.standardBpm()) {
-                    for (const auto& c : p->candidates()) {
-                        std::printf("%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.6f\t%.6f\t%.6f\t%.4f\t%.4f\t%.4f\n", file.c_str(),
-                                    split.c_str(), variant.c_str(), bpm.c_str(), c.ratio, c.bpm, c.comb, c.contrast,
-                                    c.odd, c.onsetsPerBeat, c.phasePeak, c.phaseContrast);
+                if (beats) {
+                    a.trackBeats(0, m.beatOptions);
+                }
+                double firstAt = -1.0;  // seconds of audio when a tempo first showed
+                double first = 0.0;
+                for (std::size_t pos = 0; pos < samples.size(); pos += quelvo::FEED_BLOCK) {
+                    const std::size_t take = std::min<std::size_t>(quelvo::FEED_BLOCK, samples.size() - pos);
+                    a.feed(std::span(samples).subspan(pos, take));
+                    if (firstAt < 0.0 && a.bpm()) {
+                        firstAt = static_cast<double>(pos + take) / sr;
+                        first = a.bpm()->value;
                     }
                 }
-                continue;
-            }
-            std::printf("%s\t%s\t%s\t%s\t%s\t", m.name.c_str(), file.c_str(), split.c_str(), variant.c_str(),
-                        bpm.c_str());
-            if (const auto& b = a.bpm()) {
-                std::printf("%.2f", b->value);
-            } else {
-                std::printf("-");
-            }
-            if (firstTempo) {
-                std::printf("\t%.2f\t%.2f", firstAt, first);
-            }
-            if (beats) {
-                a.finishBeats();
-                std::printf("\t");
-                for (std::size_t k = 0; k < a.beats().size(); ++k) {
-                    std::printf(k ? ",%.4f" : "%.4f", a.beats()[k]);
+                if (features) {
+                    // The evidence of the last pass, one line per candidate.
+                    if (const auto* p = a.preciseTempo(); p && a.standardBpm()) {
+                        for (const auto& c : p->candidates()) {
+                            std::printf("%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.6f\t%.6f\t%.6f\t%.4f\t%.4f\t%.4f\n",
+                                        file.c_str(), split.c_str(), variant.c_str(), bpm.c_str(), c.ratio, c.bpm,
+                                        c.comb, c.contrast, c.odd, c.onsetsPerBeat, c.phasePeak, c.phaseContrast);
+                        }
+                    }
+                    continue;
                 }
-                std::printf(a.beats().empty() ? "-" : "");
+                std::printf("%s\t%s\t%s\t%s\t%s\t", m.name.c_str(), file.c_str(), split.c_str(), variant.c_str(),
+                            bpm.c_str());
+                if (const auto& b = a.bpm()) {
+                    std::printf("%.2f", b->value);
+                } else {
+                    std::printf("-");
+                }
+                if (firstTempo) {
+                    std::printf("\t%.2f\t%.2f", firstAt, first);
+                }
+                if (beats) {
+                    a.finishBeats();
+                    std::printf("\t");
+                    for (std::size_t k = 0; k < a.beats().size(); ++k) {
+                        std::printf(k ? ",%.4f" : "%.4f", a.beats()[k]);
+                    }
+                    std::printf(a.beats().empty() ? "-" : "");
+                }
+                std::printf("\n");
             }
-            std::printf("\n");
-        }
-    }
+        });
     return 0;
 }
