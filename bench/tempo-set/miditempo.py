@@ -20,7 +20,13 @@ A tempo is trusted only when:
   * the beat tempo lies within 40..240 BPM (the span of tempo markings;
     outside it a Q: field or tempo event is more likely a typing slip).
 The beat grid counts from tick 0 (where the signature stands), bar lines
-every beats_per_bar beats.
+every beats_per_bar beats, except in a file abc2midi wrote: abc2midi starts
+a tune at its first note, so a tune that opens with a pickup (an anacrusis,
+say one quaver before the first bar line of a jig) has its bar lines, and
+its beats, a fraction of a beat after tick 0; so has every bar after one
+whose notes do not fill it. There the grid follows the bar lines abc2midi
+stressed (see bar_lines()): each bar's beats count from its own bar line,
+and the beats of a pickup count back from the first full bar.
 --cut writes a trusted file's first SECONDS to OUT (every track ends there),
 so that rendering an excerpt does not render the whole piece.
 """
@@ -48,8 +54,11 @@ def write_varlen(value):
 
 
 def parse(path):
-    """Returns (division, tempos, sigs, last_note_tick): tempos as
-    (tick, microseconds per quarter), sigs as (tick, numerator, denominator)."""
+    """Returns (division, tempos, sigs, last_note_tick, notes, from_abc):
+    tempos as (tick, microseconds per quarter), sigs as (tick, numerator,
+    denominator), notes as (tick, channel, velocity) of every note-on, and
+    whether abc2midi wrote the file (it names its tracks "note track",
+    "gchord track" ...)."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:4] == b"RIFF":  # RMID wrapper
@@ -62,6 +71,8 @@ def parse(path):
     tempos = []
     sigs = []
     last_note = -1
+    notes = []
+    from_abc = False
     while pos + 8 <= len(data):
         cid = data[pos:pos + 4]
         clen = struct.unpack(">I", data[pos + 4:pos + 8])[0]
@@ -86,6 +97,8 @@ def parse(path):
                         tempos.append((tick, (body[0] << 16) | (body[1] << 8) | body[2]))
                     elif mtype == 0x58 and mlen >= 2:
                         sigs.append((tick, body[0], 1 << body[1]))
+                    elif mtype == 0x01 and body == b"note track":
+                        from_abc = True
                     elif mtype == 0x2F:
                         break
                     continue
@@ -104,15 +117,17 @@ def parse(path):
                 p += 2
                 if kind == 0x90 and d2 > 0:
                     last_note = max(last_note, tick)
+                    notes.append((tick, status & 0x0F, d2))
         except IndexError:
             pass  # truncated track: keep what was read
-    return division, tempos, sigs, last_note
+    notes.sort()
+    return division, tempos, sigs, last_note, notes, from_abc
 
 
 def judge(path):
     """Returns (verdict, bpm, beats_per_bar, reason, seconds_per_beat)."""
     try:
-        division, tempos, sigs, last_note = parse(path)
+        division, tempos, sigs, last_note, _, _ = parse(path)
     except (ValueError, OSError, struct.error) as e:
         return "skip", 0.0, 0, "unreadable:" + str(e), 0.0
     if division & 0x8000 or division == 0:
@@ -153,7 +168,7 @@ def cut(path, seconds, out):
     if judge(path)[0] != "ok":
         raise ValueError("no trusted tempo")
     hlen = struct.unpack(">I", data[4:8])[0]
-    division, tempos, _, _ = parse(path)
+    division, tempos, _, _, _, _ = parse(path)
     uspq = tempos[0][1] if tempos else 500000  # one tempo throughout
     limit = int(seconds * 1e6 / uspq * division)
     out_data = bytearray(data[:8 + hlen])
@@ -207,6 +222,59 @@ def cut(path, seconds, out):
         f.write(out_data)
 
 
+def bar_lines(notes, division, spb_ticks, horizon):
+    """The bar lines (ticks) of a tune abc2midi wrote, from its stresses:
+    abc2midi plays the first note of every bar loudest ("%%MIDI beat", by
+    default velocity 105 against 95 and 80). The stressed notes are those
+    of the loudest velocity on the channel of the tune's first note, up to
+    `horizon` ticks; grace notes and spread chords a few ticks after a bar
+    line are the same bar line; each is put on the nearest 96th of a
+    quarter note (abc2midi delays notes by a tick or so)."""
+    if not notes:
+        return []
+    channel = notes[0][1]
+    voice = [(t, v) for t, c, v in notes if c == channel and t <= horizon]
+    loudest = max(v for _, v in voice)
+    step = max(1, division // 96)
+    lines = []
+    for t, v in voice:
+        if v != loudest:
+            continue
+        t = round(t / step) * step
+        if not lines or t - lines[-1] >= spb_ticks / 4:
+            lines.append(t)
+    return lines
+
+
+def grid(path, spb, per_bar, until):
+    """The beat grid up to `until` seconds: (seconds, is_downbeat) pairs."""
+    division, tempos, _, _, notes, from_abc = parse(path)
+    tick_seconds = (tempos[0][1] if tempos else 500000) / 1e6 / division
+    beat = spb / tick_seconds  # ticks
+    horizon = until / tick_seconds
+    lines = bar_lines(notes, division, beat, horizon) if from_abc else []
+    if not lines:
+        return [(k * spb, k % per_bar == 0) for k in range(int(until / spb) + 2) if k * spb <= until]
+    if len(lines) > 1 and lines[1] - lines[0] < per_bar * beat - beat / 4:
+        lines = lines[1:]  # the first bar is a pickup
+    out = []
+    # Before the first bar line: its beats counted back to the start.
+    first = lines[0] * tick_seconds
+    k = 1
+    while first - k * spb > -spb / 4:
+        out.append((max(0.0, first - k * spb), False))
+        k += 1
+    out.reverse()
+    for i, line in enumerate(lines):
+        start = line * tick_seconds
+        end = lines[i + 1] * tick_seconds - spb / 4 if i + 1 < len(lines) else until + spb / 4
+        k = 0
+        while start + k * spb < end and start + k * spb <= until:
+            out.append((start + k * spb, k % per_bar == 0))
+            k += 1
+    return out
+
+
 def main():
     args = sys.argv[1:]
     if args[:1] == ["--cut"]:
@@ -220,11 +288,7 @@ def main():
         verdict, bpm, per_bar, reason, spb = judge(path)
         print(f"{verdict}\t{bpm:.4f}\t{per_bar}\t{reason}\t{path}")
         if verdict == "ok" and beats_until is not None:
-            times = []
-            k = 0
-            while k * spb <= beats_until:
-                times.append(f"{k * spb:.4f}" + ("*" if k % per_bar == 0 else ""))
-                k += 1
+            times = [f"{t:.4f}" + ("*" if down else "") for t, down in grid(path, spb, per_bar, beats_until)]
             print("beats\t" + ",".join(times))
 
 
