@@ -16,6 +16,7 @@
 // METHOD: NAME=option,option,... from the precise defaults, options being
 // octave=0|1 mu=BPM sd=OCTAVES dm=OCTAVES dw=OCTAVES tc=X pw=X fr=0|1 and, for the
 // beat tracker (engine/beat_tracker.h), bd=SECONDS bw=WEIGHT bt=TIGHTNESS
+// bm=MEAN_SECONDS blw=LOW_WEIGHT bhw=HIGH_WEIGHT bk=KEEP_SHARE
 // (standard=1: these with the standard tempo); or "standard". Without any, the design
 // steps. bench/tempo-accuracy.sh turns the lines into the accuracy table.
 #include "bench/evaluation.h"
@@ -98,6 +99,14 @@ Method parseMethod(const std::string& spec) {
             m.beatOptions.weight = std::stod(v);
         else if (k == "bt")
             m.beatOptions.tightness = std::stod(v);
+        else if (k == "bm")
+            m.beatOptions.meanSeconds = std::stod(v);
+        else if (k == "blw")
+            m.beatOptions.lowWeight = std::stod(v);
+        else if (k == "bk")
+            m.beatOptions.keepShare = std::stod(v);
+        else if (k == "bhw")
+            m.beatOptions.highWeight = std::stod(v);
         else {
             std::cerr << "unknown option " << k << "\n";
             std::exit(2);

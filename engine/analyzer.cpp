@@ -114,6 +114,14 @@ void Analyzer::setChangeDetection(bool on, const ChangeDetectorOptions& options)
 void Analyzer::trackBeats(std::size_t maxBeats, const BeatTrackerOptions& options) {
     if (!beats_) {
         beats_ = std::make_unique<BeatTracker>(fps, ONSET_DELAY_SAMPLES / sr, maxBeats, options);
+        const double binHz = sr / N_ON;
+        beatWeights_.clear();
+        for (const auto& [low, high] : bands_) {
+            const double top = static_cast<double>(high) * binHz;
+            beatWeights_.push_back(static_cast<float>(1.0 +
+                                                      (top <= BeatTrackerOptions::LOW_HZ ? options.lowWeight : 0.0) +
+                                                      (top > BeatTrackerOptions::HIGH_HZ ? options.highWeight : 0.0)));
+        }
     }
 }
 
@@ -216,6 +224,7 @@ void Analyzer::hop() {
     silentSeconds_ = static_cast<double>(silentHops_) / fps;
 
     float flux = 0.0f;
+    float beatFlux = 0.0f;
     if (silentHops_ == 0) {
         const std::span<const float> m = fftOn.run(history());
         for (std::size_t b = 0; b < bands_.size(); ++b) {
@@ -229,6 +238,9 @@ void Analyzer::hop() {
             const float d = v - prevLog[b];
             if (d > 0.0f) {
                 flux += d;
+                if (beats_) {
+                    beatFlux += beatWeights_[b] * d;
+                }
             }
             prevLog[b] = v;
         }
@@ -245,7 +257,7 @@ void Analyzer::hop() {
         }
     }
     if (beats_) {
-        beats_->hop(flux, silentHops_ != 0);
+        beats_->hop(beatFlux, silentHops_ != 0);
     }
 
     chromaTick += 1;

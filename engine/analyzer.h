@@ -123,7 +123,9 @@ public:
     // construction or reset(), the newest `maxBeats` (0: all); each beat is
     // there options.decisionSeconds (1 s) after it, the beats before the
     // first tempo come with it. finishBeats() commits those still awaiting
-    // later sound, at the end of a file. Costs some 0.03 ms per second.
+    // later sound, at the end of a file. The tracker's onset value is the
+    // onset envelope's flux with its bands weighted as options say (the
+    // tempo's envelope stays as it is). Costs some 0.03 ms per second.
     void trackBeats(std::size_t maxBeats = BeatTracker::LIVE_BEATS, const BeatTrackerOptions& options = {});
     std::span<const double> beats() const { return beats_ ? beats_->beats() : std::span<const double>{}; }
     void finishBeats();
@@ -229,6 +231,7 @@ private:
     std::int64_t changesHeard_ = 0;
     std::array<double, 12> chromaBefore_{};  // the profile before the latest chroma frame
     std::unique_ptr<BeatTracker> beats_;
+    std::vector<float> beatWeights_;  // by onset band, for the beat tracker's flux
 };
 
 }  // namespace quelvo

@@ -11,7 +11,7 @@ BeatTracker::BeatTracker(double fps, double delaySeconds, std::size_t maxBeats, 
       maxBeats_(maxBeats),
       opt_(options),
       ring_(std::max<std::int64_t>(2, static_cast<std::int64_t>(std::ceil(fps * MEMORY_SECONDS)))),
-      meanFrames_(std::max<std::int64_t>(1, static_cast<std::int64_t>(std::round(fps * LOCAL_MEAN_SECONDS)))),
+      meanFrames_(std::max<std::int64_t>(0, static_cast<std::int64_t>(std::round(fps * options.meanSeconds)))),
       raw_(static_cast<std::size_t>(ring_)),
       novelty_(static_cast<std::size_t>(ring_)),
       score_(static_cast<std::size_t>(ring_)),
@@ -115,10 +115,26 @@ void BeatTracker::commit(std::int64_t lag) {
     // The path's end: the best score of the last period.
     std::int64_t end = newest;
     const auto span = static_cast<std::int64_t>(std::ceil(period_));
+    // And the best end in the phase of the committed beats: a whole number
+    // of periods after the newest of them, give or take a tenth of one.
+    const bool keep = opt_.keepShare > 0.0 && lastBeat_ >= first;
+    const double tolerance = std::max(2.0, 0.1 * period_);
+    double phase = keep ? std::fmod(static_cast<double>(newest - lastBeat_), period_) : 0.0;
+    std::int64_t kept = -1;
     for (std::int64_t m = newest; m > newest - span && m >= first; --m) {
         if (score_[slot(m)] > score_[slot(end)]) {
             end = m;
         }
+        if (keep) {
+            if (std::min(phase, period_ - phase) <= tolerance && (kept < 0 || score_[slot(m)] > score_[slot(kept)])) {
+                kept = m;
+            }
+            phase = phase >= 1.0 ? phase - 1.0 : phase - 1.0 + period_;
+        }
+    }
+    // The path changes phase only for a clearly better one.
+    if (kept >= 0 && score_[slot(kept)] >= opt_.keepShare * score_[slot(end)]) {
+        end = kept;
     }
     // Back along it to the last committed beat.
     std::size_t length = 0;

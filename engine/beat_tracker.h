@@ -1,16 +1,21 @@
 // Beat tracker: beat times from the onset envelope and the tempo.
 //
-// Fed one onset value per analysis hop (the analyzer's spectral flux) and,
-// whenever the tempo is re-estimated, its beat period. Each hop gets a
-// cumulative score, the online form of the dynamic-programming beat tracker:
+// Fed one onset value per analysis hop (the analyzer's spectral flux, its
+// bands above HIGH_HZ weighted up: see BeatTrackerOptions) and, whenever the
+// tempo is re-estimated, its beat period. Each hop gets a cumulative score,
+// the online form of the dynamic-programming beat tracker:
 //   score[n] = (1 - WEIGHT) * novelty[n] + WEIGHT * max_d w(d) * score[n - d]
 // over gaps d of half to twice the period, w(d) a log-Gaussian around the
 // period (TIGHTNESS), and the best predecessor kept as a back-link. The
-// novelty is the flux above its mean over the last LOCAL_MEAN_SECONDS. The
-// beat path is the back-link chain from the best-scoring hop of the last
-// period; a beat on it is committed once `decisionSeconds` of later sound
-// back it (the latency of each beat), finish() commits the rest at the end
-// of a file.
+// novelty is the onset value (less its mean over the last `meanSeconds`,
+// by default nothing). The beat path is the back-link chain from the
+// best-scoring hop of the last period; once beats are committed, from the
+// best hop in their phase instead, unless the best of all scores clearly
+// more (`keepShare`): two chains a fraction of a beat apart (the beats and
+// the off-beats of a syncopated groove) often score alike, and the path
+// would otherwise hop between them. A beat on the path is committed once
+// `decisionSeconds` of later sound back it (the latency of each beat),
+// finish() commits the rest at the end of a file.
 //
 // Before the first tempo nothing is tracked: the onsets of the last
 // MEMORY_SECONDS are kept, and the first tempo scores them all, so that the
@@ -48,6 +53,26 @@ struct BeatTrackerOptions {
     // tempo: 0.689 with 0.9 and 5, 0.739 with these; 0.995..0.999 no better).
     double weight = 0.99;
     double tightness = 8.0;
+    // Seconds of onset values before a hop whose mean the novelty leaves
+    // out (0: none). Leaving out the mean of 0.3 s weakened an onset a
+    // sixteenth after another, the beat after a pickup: on the development
+    // pieces, with the weights below, F 0.800 without it, 0.781 with 0.3 s.
+    double meanSeconds = 0.0;
+    // The analyzer's onset value for the beats: its flux with each band's
+    // rise weighted 1 + lowWeight up to LOW_HZ, 1 + highWeight above HIGH_HZ.
+    // Hats and snares mark the beat more often than the kicks and bass
+    // notes of a syncopated groove do: development F 0.792 with highWeight
+    // 0, 0.800 with 4 (2: 0.792, 8: 0.800); weighting the low bands up lost
+    // (0.752 to 0.737 with lowWeight 1, before keepShare).
+    double lowWeight = 0.0;
+    double highWeight = 4.0;
+    static constexpr double LOW_HZ = 200.0;
+    static constexpr double HIGH_HZ = 2500.0;
+    // Once beats are committed, the path keeps to their phase while its best
+    // end in that phase scores at least this share of the best end of all
+    // (0: it follows the best end, whatever its phase). Development F 0.774
+    // without, 0.800 with 0.6..0.7, 0.795 with 0.75, 0.777 with 0.85.
+    double keepShare = 0.7;
 };
 
 class BeatTracker {
@@ -55,7 +80,6 @@ public:
     static constexpr double MIN_BPM = 40.0;
     static constexpr double MAX_BPM = 240.0;
     static constexpr double MEMORY_SECONDS = 8.0;
-    static constexpr double LOCAL_MEAN_SECONDS = 0.3;
     static constexpr double RESCORE_SHARE = 0.04;
     // Beats kept by a live analyzer: some minutes of music.
     static constexpr std::size_t LIVE_BEATS = 1024;
