@@ -115,26 +115,33 @@ void BeatTracker::commit(std::int64_t lag) {
     // The path's end: the best score of the last period.
     std::int64_t end = newest;
     const auto span = static_cast<std::int64_t>(std::ceil(period_));
-    // And the best end in the phase of the committed beats: a whole number
-    // of periods after the newest of them, give or take a tenth of one.
-    const bool keep = opt_.keepShare > 0.0 && lastBeat_ >= first;
-    const double tolerance = std::max(2.0, 0.1 * period_);
-    double phase = keep ? std::fmod(static_cast<double>(newest - lastBeat_), period_) : 0.0;
-    std::int64_t kept = -1;
     for (std::int64_t m = newest; m > newest - span && m >= first; --m) {
         if (score_[slot(m)] > score_[slot(end)]) {
             end = m;
         }
-        if (keep) {
-            if (std::min(phase, period_ - phase) <= tolerance && (kept < 0 || score_[slot(m)] > score_[slot(kept)])) {
-                kept = m;
-            }
-            phase = phase >= 1.0 ? phase - 1.0 : phase - 1.0 + period_;
-        }
     }
-    // The path changes phase only for a clearly better one.
-    if (kept >= 0 && score_[slot(kept)] >= opt_.keepShare * score_[slot(end)]) {
-        end = kept;
+    // The best end in the phase of the committed beats (a whole number of
+    // periods after the newest of them, give or take a tenth of one) stays
+    // the end unless that one scores clearly more.
+    if (opt_.keepShare > 0.0 && lastBeat_ >= first) {
+        const std::int64_t lowest = std::max(first, newest - span + 1);
+        const double tolerance = std::max(2.0, 0.1 * period_);
+        std::int64_t kept = -1;
+        const double beatsAgo = std::floor(static_cast<double>(lowest - lastBeat_) / period_);
+        for (double k = std::max(1.0, beatsAgo);
+             static_cast<double>(lastBeat_) + k * period_ - tolerance <= static_cast<double>(newest); k += 1.0) {
+            const double centre = static_cast<double>(lastBeat_) + k * period_;
+            const auto from = std::max(lowest, static_cast<std::int64_t>(std::ceil(centre - tolerance)));
+            const auto to = std::min(newest, static_cast<std::int64_t>(std::floor(centre + tolerance)));
+            for (std::int64_t m = from; m <= to; ++m) {
+                if (kept < 0 || score_[slot(m)] > score_[slot(kept)]) {
+                    kept = m;
+                }
+            }
+        }
+        if (kept >= 0 && score_[slot(kept)] >= opt_.keepShare * score_[slot(end)]) {
+            end = kept;
+        }
     }
     // Back along it to the last committed beat.
     std::size_t length = 0;
