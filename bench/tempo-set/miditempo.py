@@ -8,7 +8,7 @@ Prints one tab-separated line per file:
 verdict is "ok" when the tempo can be trusted, otherwise "skip". With
 --beats, an "ok" line is followed by one line "beats<TAB>t,t,..." holding
 the beat times (seconds, with a trailing "*" on each downbeat) up to that
-many seconds.
+many seconds, or up to the last note if the piece ends sooner.
 
 A tempo is trusted only when:
   * the file counts ticks per quarter note (not SMPTE time);
@@ -248,8 +248,11 @@ def bar_lines(notes, division, spb_ticks, horizon):
 
 def grid(path, spb, per_bar, until):
     """The beat grid up to `until` seconds: (seconds, is_downbeat) pairs."""
-    division, tempos, _, _, notes, from_abc = parse(path)
+    division, tempos, _, last_note, notes, from_abc = parse(path)
     tick_seconds = (tempos[0][1] if tempos else 500000) / 1e6 / division
+    # No beat after the last note: a piece that ends within the excerpt
+    # leaves silence, or a last chord ringing, where nothing marks a beat.
+    until = min(until, last_note * tick_seconds + spb / 4)
     beat = spb / tick_seconds  # ticks
     horizon = until / tick_seconds
     lines = bar_lines(notes, division, beat, horizon) if from_abc else []
