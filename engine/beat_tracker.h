@@ -51,27 +51,29 @@ struct BeatTrackerOptions {
     // the strictness of the preference for gaps of one period. Chosen on the
     // development pieces of the tempo data set (beat F-measure, standard
     // tempo: 0.689 with 0.9 and 5, 0.739 with these; 0.995..0.999 no better).
+    // With the options below still so: 0.770 with weight 0.9, 0.804 with
+    // 0.995; 0.787 with tightness 5, 0.803 with 12.
     double weight = 0.99;
     double tightness = 8.0;
     // Seconds of onset values before a hop whose mean the novelty leaves
     // out (0: none). Leaving out the mean of 0.3 s weakened an onset a
     // sixteenth after another, the beat after a pickup: on the development
-    // pieces, with the weights below, F 0.800 without it, 0.781 with 0.3 s.
+    // pieces, with the weights below, F 0.804 without it, 0.784 with 0.3 s.
     double meanSeconds = 0.0;
     // The analyzer's onset value for the beats: its flux with each band's
     // rise weighted 1 + lowWeight up to LOW_HZ, 1 + highWeight above HIGH_HZ.
     // Hats and snares mark the beat more often than the kicks and bass
-    // notes of a syncopated groove do: development F 0.792 with highWeight
-    // 0, 0.800 with 4 (2: 0.792, 8: 0.800); weighting the low bands up lost
-    // (0.752 to 0.737 with lowWeight 1, before keepShare).
+    // notes of a syncopated groove do: development F 0.796 with highWeight
+    // 0, 0.804 with 4 (2: 0.795, 8: 0.804); weighting the low bands up lost
+    // (0.755 to 0.740 with lowWeight 1 before keepShare, 0.798 after).
     double lowWeight = 0.0;
     double highWeight = 4.0;
     static constexpr double LOW_HZ = 200.0;
     static constexpr double HIGH_HZ = 2500.0;
     // Once beats are committed, the path keeps to their phase while its best
     // end in that phase scores at least this share of the best end of all
-    // (0: it follows the best end, whatever its phase). Development F 0.774
-    // without, 0.800 with 0.6..0.7, 0.795 with 0.75, 0.777 with 0.85.
+    // (0: it follows the best end, whatever its phase). Development F 0.778
+    // without, 0.804 with 0.65..0.7, 0.798 with 0.75, 0.780 with 0.85.
     double keepShare = 0.7;
 };
 
