@@ -99,6 +99,7 @@ void Analyzer::setTempoMethod(TempoMethod method, const PreciseTempoOptions& opt
         preciseTempo_ = std::make_unique<PreciseTempo>(fps, options);
     }
     tempoMethod_ = method;
+    tempoDoubted_ = false;
 }
 
 void Analyzer::setChangeDetection(bool on, const ChangeDetectorOptions& options) {
@@ -106,6 +107,7 @@ void Analyzer::setChangeDetection(bool on, const ChangeDetectorOptions& options)
         detector_ = std::make_unique<ChangeDetector>(fps, passSeconds(), options);
     }
     detecting_ = on;
+    tempoDoubted_ = false;
     if (detector_) {
         detector_->reset();
     }
@@ -154,6 +156,7 @@ void Analyzer::clearStream() {
         beats_->restart();
     }
     generation_ += 1;
+    tempoDoubted_ = false;
     tuning.reset();
     if (detector_) {
         detector_->reset();
@@ -307,10 +310,15 @@ void Analyzer::estimationPass() {
     if (precise_) {
         precise_->update();
     }
+    tempoDoubted_ = false;
     if (detecting_ && detector_->update(bpm_)) {
         // A new piece: what was learned belongs to the old one.
         changesHeard_ += 1;
         restartStream();
+    } else if (detecting_ && detector_->beatInDoubt() && bpm() && bpm()->stable) {
+        doubtedBpm_ = bpm();
+        doubtedBpm_->stable = false;
+        tempoDoubted_ = true;
     }
 }
 

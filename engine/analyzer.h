@@ -110,9 +110,12 @@ public:
     // Turns the change detector (engine/change_detector.h) on or off; off
     // unless called. When it hears a new piece begin, the estimation
     // restarts as it does after a long silence: one more generation, the
-    // precise key's whole-stream profile kept. Until it does, every result
-    // is the same as with it off. The first call that turns it on sets its
-    // options; turning it on or off starts its listening afresh.
+    // precise key's whole-stream profile kept. While it hears the beat stop
+    // agreeing with the settled one, before it is sure of a new piece, bpm()
+    // reports the tempo as not stable: a tempo the music may already have
+    // left is not shown as settled. Apart from that, until it restarts,
+    // every result is the same as with it off. The first call that turns it
+    // on sets its options; turning it on or off starts its listening afresh.
     void setChangeDetection(bool on, const ChangeDetectorOptions& options = {});
     bool changeDetection() const { return detecting_; }
     // Restarts the change detector caused since construction.
@@ -166,6 +169,9 @@ public:
     const std::optional<KeyResult>& standardKey() const { return key_; }
     // The tempo, from the chosen estimator.
     const std::optional<BPMResult>& bpm() const {
+        if (tempoDoubted_) {
+            return doubtedBpm_;
+        }
         return tempoMethod_ == TempoMethod::Precise ? preciseTempo_->bpm() : bpm_;
     }
     // The standard tempo step's, whichever method is chosen.
@@ -226,6 +232,9 @@ private:
     TempoMethod tempoMethod_ = TempoMethod::Standard;  // Precise only with preciseTempo_
     std::unique_ptr<ChangeDetector> detector_;
     bool detecting_ = false;  // true only with detector_
+    // The reported tempo, not stable, while the detector doubts the beat.
+    std::optional<BPMResult> doubtedBpm_;
+    bool tempoDoubted_ = false;
     std::int64_t changesHeard_ = 0;
     std::array<double, 12> chromaBefore_{};  // the profile before the latest chroma frame
     std::unique_ptr<BeatTracker> beats_;

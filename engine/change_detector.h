@@ -112,6 +112,9 @@ public:
     std::optional<double> beatKept() const { return beatKept_; }
     // The short window's onsets per pass over the reference's.
     double onsetShare() const { return onsetShare_; }
+    // Whether the latest update heard the beat disagree with the settled
+    // one: a change not yet sure, or a passing irregularity.
+    bool beatInDoubt() const { return beatInDoubt_; }
     const ChangeDetectorOptions& options() const { return opt_; }
 
 private:
@@ -147,6 +150,7 @@ private:
     bool beatAgreed_ = false;
     bool keyAgreed_ = false;
     int offPasses_ = 0;
+    bool beatInDoubt_ = false;
     int beatOffPasses_ = 0;
     int keyOffPasses_ = 0;
     std::optional<double> profileAgreement_;
