@@ -129,6 +129,9 @@ public:
     // later sound, at the end of a file. Costs some 0.03 ms per second.
     void trackBeats(std::size_t maxBeats = BeatTracker::LIVE_BEATS, const BeatTrackerOptions& options = {});
     std::span<const double> beats() const { return beats_ ? beats_->beats() : std::span<const double>{}; }
+    // The end of the newest hop on the beats' clock, in seconds (0 without
+    // beat tracking): the newest beat sounded this much less it ago.
+    double beatClock() const { return beats_ ? static_cast<double>(beats_->hops()) / fps : 0.0; }
     void finishBeats();
 
     // Consumes one block of mono samples, in stream order; results are up to
