@@ -110,7 +110,9 @@ public:
     // Turns the change detector (engine/change_detector.h) on or off; off
     // unless called. When it hears a new piece begin, the estimation
     // restarts as it does after a long silence: one more generation, the
-    // precise key's whole-stream profile kept. While it hears the beat stop
+    // precise key's whole-stream profile kept, except that the newest
+    // seconds it compared (by then the new piece's) stay: their onsets and
+    // pitch classes seed the fresh tempo and key. While it hears the beat stop
     // agreeing with the settled one, before it is sure of a new piece, bpm()
     // reports the tempo as not stable: a tempo the music may already have
     // left is not shown as settled. Apart from that, until it restarts,
@@ -205,6 +207,9 @@ private:
     std::span<const float> history() const;
     void chromaFrame();
     void estimationPass();
+    // Restarts the estimation for a new piece the detector heard, seeded
+    // with its newest seconds.
+    void restartForNewPiece();
 
     std::vector<std::pair<std::int64_t, std::int64_t>> bands_;  // before the transforms
     FFT fftOn;
@@ -235,6 +240,8 @@ private:
     TempoMethod tempoMethod_ = TempoMethod::Standard;  // Precise only with preciseTempo_
     std::unique_ptr<ChangeDetector> detector_;
     bool detecting_ = false;  // true only with detector_
+    // The newest onsets, kept across a restart by the detector.
+    std::vector<float> envKept_;
     // The reported tempo, not stable, while the detector doubts the beat.
     std::optional<BPMResult> doubtedBpm_;
     bool tempoDoubted_ = false;

@@ -176,6 +176,19 @@ bool ChangeDetector::update(const std::optional<BPMResult>& bpm) {
     return offPasses_ >= holdPasses_ || beatOffPasses_ >= beatOnlyHoldPasses_ || keyOffPasses_ >= keyOnlyHoldPasses_;
 }
 
+std::array<double, 12> ChangeDetector::recentPitch(double decayPerPass) const {
+    std::array<double, 12> sum{};
+    double weight = 1.0;
+    for (int back = 1; back <= std::min(filled_, shortPasses_); ++back) {
+        const Pass& p = passes_[static_cast<std::size_t>((head_ - back + MAX_PASSES) % MAX_PASSES)];
+        for (std::size_t i = 0; i < 12; ++i) {
+            sum[i] += weight * p.pitch[i];
+        }
+        weight *= decayPerPass;
+    }
+    return sum;
+}
+
 double ChangeDetector::unevenness(const Pass& p) {
     const double n = static_cast<double>(p.beat.size());
     const double mean = p.onsets / n;

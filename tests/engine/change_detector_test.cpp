@@ -1,7 +1,8 @@
 // The change detector inside the analyzer: synthetic pieces joined without
 // a gap restart the estimation soon after the join and never before it; a
 // whole piece, also one that modulates on a steady beat, never restarts nor
-// doubts its beat; the old tempo loses its stable mark soon after the join;
+// doubts its beat; the old tempo loses its stable mark soon after the join,
+// and a key of the new piece shows at the restart;
 // and until it restarts, the analyzer with the detector is the analyzer
 // without.
 #include "engine/analyzer.h"
@@ -32,9 +33,10 @@ std::vector<float> joined(const std::vector<float>& a, const std::vector<float>&
 }
 
 struct Heard {
-    std::vector<double> restarts;  // seconds at which the detector restarted the estimation
-    double lastStable = -1.0;      // when a tempo near `stableBpm` was last reported stable
-    int doubts = 0;                // blocks after which the detector doubted the beat
+    std::vector<double> restarts;                             // seconds at which the detector restarted the estimation
+    std::optional<KeyResult> keyBeforeRestart, keyAtRestart;  // around the first restart
+    double lastStable = -1.0;                                 // when a tempo near `stableBpm` was last reported stable
+    int doubts = 0;                                           // blocks after which the detector doubted the beat
 };
 
 // Feeds `x` in blocks of 512 and tells what the detector did.
@@ -42,9 +44,14 @@ Heard listen(Analyzer& a, const std::vector<float>& x, double stableBpm = 0.0) {
     Heard heard;
     for (std::size_t pos = 0; pos < x.size(); pos += 512) {
         const std::int64_t before = a.changesHeard();
+        const std::optional<KeyResult> key = a.key();
         a.feed(std::span(x).subspan(pos, std::min<std::size_t>(512, x.size() - pos)));
         const double t = static_cast<double>(pos + 512) / SR;
         if (a.changesHeard() != before) {
+            if (heard.restarts.empty()) {
+                heard.keyBeforeRestart = key;
+                heard.keyAtRestart = a.key();
+            }
             heard.restarts.push_back(t);
         }
         const auto& bpm = a.bpm();
@@ -92,6 +99,12 @@ TEST(ChangeDetector, HearsTheJoinOfTwoSyntheticPieces) {
         EXPECT_GT(at[0], JOIN);
         EXPECT_LT(at[0], JOIN + 6.0);
         EXPECT_EQ(a.generation(), generation + 1);  // the model's sign of a restart
+        // The seconds heard as new seed the fresh estimation: a key of the
+        // new piece's at once (from a few seconds, not always its final one).
+        ASSERT_TRUE(heard.keyBeforeRestart.has_value());
+        ASSERT_TRUE(heard.keyAtRestart.has_value());
+        EXPECT_FALSE(heard.keyAtRestart->tonic == heard.keyBeforeRestart->tonic &&
+                     heard.keyAtRestart->minor == heard.keyBeforeRestart->minor);
         ASSERT_TRUE(a.key().has_value());
         EXPECT_EQ(a.key()->tonic, p.tonic);
         EXPECT_EQ(a.key()->minor, p.minor);
