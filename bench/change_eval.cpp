@@ -9,7 +9,9 @@
 //       join until the key shown is the new piece's and holds to the end,
 //       and until the old tempo stops being shown as stable.
 //   quelvo_change_eval [--detector] [--precise] whole FILE...
-//       Restarts by the detector inside each whole piece, and per hour.
+//       Restarts by the detector inside each whole piece, and per hour;
+//       and how long the tempo shown lost its stable mark to the detector's
+//       doubt about the beat.
 //
 // --detector turns the change detector on; --precise shows the precise key
 // through the key settler, as the window does with that setting. The
@@ -292,8 +294,9 @@ int pairs(const Setup& setup, const char* manifest, const std::string& split, co
 int whole(const Setup& setup, int n, char** files) {
     double seconds = 0.0;
     std::int64_t restarts = 0;
+    double doubted = 0.0;
     int pieces = 0;
-    std::printf("file\tseconds\trestarts (s)\n");
+    std::printf("file\tseconds\trestarts (s)\tdoubted (s)\n");
     for (int i = 0; i < n; ++i) {
         auto audio = quelvo::readMono(files[i]);
         if (!audio) {
@@ -303,8 +306,14 @@ int whole(const Setup& setup, int n, char** files) {
         Window w(audio->second, setup);
         std::int64_t heard = 0;
         std::string at;
+        double pieceDoubted = 0.0;
         const double end = play(w, audio->first, audio->second, 0.0, [&](double t) {
             trace(w, "W", t);
+            const auto* detector = w.analyzer().changeDetector();
+            const auto& standard = w.analyzer().standardBpm();
+            if (detector && detector->beatInDoubt() && standard && standard->stable) {
+                pieceDoubted += POLL_SECONDS;
+            }
             if (w.changesHeard() != heard) {
                 heard = w.changesHeard();
                 char s[32];
@@ -314,14 +323,17 @@ int whole(const Setup& setup, int n, char** files) {
         });
         seconds += end;
         restarts += heard;
+        doubted += pieceDoubted;
         ++pieces;
-        std::printf("%s\t%.1f\t%s\n", files[i], end, at.empty() ? "-" : at.c_str());
+        std::printf("%s\t%.1f\t%s\t%.1f\n", files[i], end, at.empty() ? "-" : at.c_str(), pieceDoubted);
     }
     if (pieces == 0) {
         return 1;
     }
     std::printf("\n%d whole pieces, %.2f h: %lld restarts by the detector, %.2f per hour\n", pieces, seconds / 3600.0,
                 static_cast<long long>(restarts), static_cast<double>(restarts) / (seconds / 3600.0));
+    std::printf("the stable tempo shown as not stable for a doubted beat: %.0f s, %.1f %% of the time\n", doubted,
+                100.0 * doubted / seconds);
     return 0;
 }
 

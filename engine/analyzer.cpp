@@ -99,13 +99,17 @@ void Analyzer::setTempoMethod(TempoMethod method, const PreciseTempoOptions& opt
         preciseTempo_ = std::make_unique<PreciseTempo>(fps, options);
     }
     tempoMethod_ = method;
+    tempoDoubted_ = false;
 }
 
 void Analyzer::setChangeDetection(bool on, const ChangeDetectorOptions& options) {
     if (on && !detector_) {
         detector_ = std::make_unique<ChangeDetector>(fps, passSeconds(), options);
+        envKept_.resize(static_cast<std::size_t>(
+            std::min(fps * detector_->options().shortSeconds, static_cast<double>(env.size()))));
     }
     detecting_ = on;
+    tempoDoubted_ = false;
     if (detector_) {
         detector_->reset();
     }
@@ -162,6 +166,7 @@ void Analyzer::clearStream() {
         beats_->restart();
     }
     generation_ += 1;
+    tempoDoubted_ = false;
     tuning.reset();
     if (detector_) {
         detector_->reset();
@@ -172,6 +177,29 @@ void Analyzer::restartStream() {
     clearStream();
     if (precise_) {
         precise_->restart();
+    }
+}
+
+void Analyzer::restartForNewPiece() {
+    // What was learned belongs to the old piece, but the seconds the detector
+    // found different are the new one's: a fresh estimation that starts with
+    // them shows the new key at once and the tempo seconds sooner.
+    const double framesPerPass = passSeconds() * sr / static_cast<double>(HOP * CHROMA_EVERY);
+    const std::array<double, 12> pitch = detector_->recentPitch(std::pow(chromaDecay(sr), framesPerPass));
+    const auto kept = static_cast<std::int64_t>(std::min(envKept_.size(), static_cast<std::size_t>(envCount_)));
+    const auto size = static_cast<std::int64_t>(env.size());
+    for (std::int64_t i = 0; i < kept; ++i) {
+        envKept_[static_cast<std::size_t>(i)] = env[static_cast<std::size_t>((envPos - kept + i + size) % size)];
+    }
+    restartStream();
+    for (std::int64_t i = 0; i < kept; ++i) {
+        env[static_cast<std::size_t>(envPos)] = envKept_[static_cast<std::size_t>(i)];
+        envPos += 1;
+        envCount_ += 1;
+    }
+    chroma_ = pitch;
+    if (auto k = estimateKey(chroma_)) {
+        key_ = *k;
     }
 }
 
@@ -319,10 +347,14 @@ void Analyzer::estimationPass() {
     if (precise_) {
         precise_->update();
     }
+    tempoDoubted_ = false;
     if (detecting_ && detector_->update(bpm_)) {
-        // A new piece: what was learned belongs to the old one.
         changesHeard_ += 1;
-        restartStream();
+        restartForNewPiece();
+    } else if (detecting_ && detector_->beatInDoubt() && bpm() && bpm()->stable) {
+        doubtedBpm_ = bpm();
+        doubtedBpm_->stable = false;
+        tempoDoubted_ = true;
     }
 }
 

@@ -110,9 +110,14 @@ public:
     // Turns the change detector (engine/change_detector.h) on or off; off
     // unless called. When it hears a new piece begin, the estimation
     // restarts as it does after a long silence: one more generation, the
-    // precise key's whole-stream profile kept. Until it does, every result
-    // is the same as with it off. The first call that turns it on sets its
-    // options; turning it on or off starts its listening afresh.
+    // precise key's whole-stream profile kept, except that the newest
+    // seconds it compared (by then the new piece's) stay: their onsets and
+    // pitch classes seed the fresh tempo and key. While it hears the beat stop
+    // agreeing with the settled one, before it is sure of a new piece, bpm()
+    // reports the tempo as not stable: a tempo the music may already have
+    // left is not shown as settled. Apart from that, until it restarts,
+    // every result is the same as with it off. The first call that turns it
+    // on sets its options; turning it on or off starts its listening afresh.
     void setChangeDetection(bool on, const ChangeDetectorOptions& options = {});
     bool changeDetection() const { return detecting_; }
     // Restarts the change detector caused since construction.
@@ -128,6 +133,9 @@ public:
     // tempo's envelope stays as it is). Costs some 0.03 ms per second.
     void trackBeats(std::size_t maxBeats = BeatTracker::LIVE_BEATS, const BeatTrackerOptions& options = {});
     std::span<const double> beats() const { return beats_ ? beats_->beats() : std::span<const double>{}; }
+    // The end of the newest hop on the beats' clock, in seconds (0 without
+    // beat tracking): the newest beat sounded this much less it ago.
+    double beatClock() const { return beats_ ? static_cast<double>(beats_->hops()) / fps : 0.0; }
     void finishBeats();
 
     // Consumes one block of mono samples, in stream order; results are up to
@@ -168,6 +176,9 @@ public:
     const std::optional<KeyResult>& standardKey() const { return key_; }
     // The tempo, from the chosen estimator.
     const std::optional<BPMResult>& bpm() const {
+        if (tempoDoubted_) {
+            return doubtedBpm_;
+        }
         return tempoMethod_ == TempoMethod::Precise ? preciseTempo_->bpm() : bpm_;
     }
     // The standard tempo step's, whichever method is chosen.
@@ -198,6 +209,9 @@ private:
     std::span<const float> history() const;
     void chromaFrame();
     void estimationPass();
+    // Restarts the estimation for a new piece the detector heard, seeded
+    // with its newest seconds.
+    void restartForNewPiece();
 
     std::vector<std::pair<std::int64_t, std::int64_t>> bands_;  // before the transforms
     FFT fftOn;
@@ -228,6 +242,11 @@ private:
     TempoMethod tempoMethod_ = TempoMethod::Standard;  // Precise only with preciseTempo_
     std::unique_ptr<ChangeDetector> detector_;
     bool detecting_ = false;  // true only with detector_
+    // The newest onsets, kept across a restart by the detector.
+    std::vector<float> envKept_;
+    // The reported tempo, not stable, while the detector doubts the beat.
+    std::optional<BPMResult> doubtedBpm_;
+    bool tempoDoubted_ = false;
     std::int64_t changesHeard_ = 0;
     std::array<double, 12> chromaBefore_{};  // the profile before the latest chroma frame
     std::unique_ptr<BeatTracker> beats_;

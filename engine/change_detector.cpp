@@ -88,6 +88,7 @@ void ChangeDetector::reset() {
     offPasses_ = 0;
     beatOffPasses_ = 0;
     keyOffPasses_ = 0;
+    beatInDoubt_ = false;
     profileAgreement_.reset();
     keyGap_ = 0.0;
     beatAgreement_.reset();
@@ -151,6 +152,7 @@ bool ChangeDetector::update(const std::optional<BPMResult>& bpm) {
     current_.onBeat = beat;
 
     evaluate();
+    beatInDoubt_ = false;
     if (!profileAgreement_) {
         offPasses_ = 0;
         beatOffPasses_ = 0;
@@ -167,10 +169,24 @@ bool ChangeDetector::update(const std::optional<BPMResult>& bpm) {
         beatOff = *beatAgreement_ < opt_.maxBeatAgreement && *beatKept_ < opt_.maxBeatKept;
         beatClearlyOff = *beatAgreement_ < opt_.beatOnlyAgreement && *beatKept_ < opt_.beatOnlyKept;
     }
+    beatInDoubt_ = beatOff;
     offPasses_ = keyOff && beatOff ? offPasses_ + 1 : 0;
     beatOffPasses_ = beatClearlyOff ? beatOffPasses_ + 1 : 0;
     keyOffPasses_ = keyAgreed_ && !beatAgreement_ && pitch < opt_.keyOnlyProfileAgreement ? keyOffPasses_ + 1 : 0;
     return offPasses_ >= holdPasses_ || beatOffPasses_ >= beatOnlyHoldPasses_ || keyOffPasses_ >= keyOnlyHoldPasses_;
+}
+
+std::array<double, 12> ChangeDetector::recentPitch(double decayPerPass) const {
+    std::array<double, 12> sum{};
+    double weight = 1.0;
+    for (int back = 1; back <= std::min(filled_, shortPasses_); ++back) {
+        const Pass& p = passes_[static_cast<std::size_t>((head_ - back + MAX_PASSES) % MAX_PASSES)];
+        for (std::size_t i = 0; i < 12; ++i) {
+            sum[i] += weight * p.pitch[i];
+        }
+        weight *= decayPerPass;
+    }
+    return sum;
 }
 
 double ChangeDetector::unevenness(const Pass& p) {

@@ -112,6 +112,14 @@ public:
     std::optional<double> beatKept() const { return beatKept_; }
     // The short window's onsets per pass over the reference's.
     double onsetShare() const { return onsetShare_; }
+    // The pitch classes of the short window's chroma frames (the newest
+    // shortSeconds), each pass weighted by `decayPerPass` to the power of its
+    // age in passes: when a change is heard, these seconds are the new
+    // piece's, and seed its fresh estimation.
+    std::array<double, 12> recentPitch(double decayPerPass) const;
+    // Whether the latest update heard the beat disagree with the settled
+    // one: a change not yet sure, or a passing irregularity.
+    bool beatInDoubt() const { return beatInDoubt_; }
     const ChangeDetectorOptions& options() const { return opt_; }
 
 private:
@@ -147,6 +155,7 @@ private:
     bool beatAgreed_ = false;
     bool keyAgreed_ = false;
     int offPasses_ = 0;
+    bool beatInDoubt_ = false;
     int beatOffPasses_ = 0;
     int keyOffPasses_ = 0;
     std::optional<double> profileAgreement_;

@@ -44,13 +44,22 @@ double monotonicSeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::optional<Model::Beat> newestBeat(const Analyzer& a) {
+    const auto beats = a.beats();
+    if (beats.empty() || !a.bpm()) {
+        return std::nullopt;
+    }
+    return Model::Beat{beats.back(), a.beatClock()};
+}
+
 }  // namespace
 
-// What one poll reads: the analyzer's results and how many blocks the
-// capture had delivered when they were copied.
+// What one poll reads: the analyzer's results, how many blocks the capture
+// had delivered when they were copied, and the newest beat.
 struct Model::Published {
     ResultSnapshot snapshot;
     std::int64_t blocks = 0;
+    std::optional<Beat> beat;
 };
 
 // The analyzer that incoming blocks are fed to, and how many came. Each start
@@ -64,7 +73,7 @@ struct Model::Feed {
     std::int64_t blocks = 0;
     Latest<Published> results;
 
-    void publish() { results.publish({analyzer->snapshot(), blocks}); }
+    void publish() { results.publish({analyzer->snapshot(), blocks, newestBeat(*analyzer)}); }
 };
 
 Model::Model(QObject* parent)
@@ -160,6 +169,7 @@ void Model::start() {
         fresh->setKeyMethod(keyMethod(preciseKey_));
         // A new piece without a gap or an announcement restarts the analysis.
         fresh->setChangeDetection(true);
+        fresh->trackBeats();
         firstFreshGeneration_ = fresh->generation();
         aq_->sync([holder, fresh] {
             holder->analyzer = fresh;
@@ -195,6 +205,12 @@ void Model::poll() {
     }
     const Published& newest = feed_->results.newest();
     received(newest.snapshot, newest.blocks);
+    // Like the results, a beat copied before the last reset is forgotten,
+    // and a stalled capture's is that of before the stall.
+    if (!stalled_ && newest.snapshot.generation >= firstFreshGeneration_ && newest.beat != beat_) {
+        beat_ = newest.beat;
+        emit changed();
+    }
 }
 
 void Model::received(const ResultSnapshot& s, std::int64_t blocks) {
@@ -251,6 +267,7 @@ void Model::reset() {
     const bool heard = held_.heardAudio;
     held_ = Held();
     held_.heardAudio = heard;
+    beat_.reset();
     setTempoMul(1.0);
     if (analyzer_) {
         // Waits for the queue (a few blocks of work at most), so that the new

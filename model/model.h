@@ -108,6 +108,17 @@ public:
     // it to stand for a running capture.
     bool capturing() const { return capturing_; }
     void setCapturing(bool v) { capturing_ = v; }
+    // The newest beat, for a view that follows the beat (none does yet): when
+    // it sounded and the end of the newest sound analysed, both in seconds of
+    // sound since the analysis started (engine/beat_tracker.h); the next
+    // beats follow at the tempo's period. None before the first tempo, and
+    // after a reset or a long silence until the tempo is back.
+    struct Beat {
+        double at = 0.0;
+        double heardUntil = 0.0;
+        bool operator==(const Beat&) const = default;
+    };
+    const std::optional<Beat>& beat() const { return beat_; }
     const std::optional<KeyResult>& lastKey() const { return held_.key; }
     const std::optional<BPMResult>& lastBPM() const { return held_.bpm; }
 
@@ -145,6 +156,7 @@ private:
     void pickFragment();
 
     Display display_;
+    std::optional<Beat> beat_;
     double tempoMul_ = 1.0;
     bool onTop_ = false;
     bool preciseKey_ = false;

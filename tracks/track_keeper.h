@@ -28,8 +28,11 @@ public:
     // How long after a player announces another track the analysis restarts:
     // a player announces the next track of a gapless playlist while the end
     // of the previous one is still in its and the sound server's buffers,
-    // and that end would otherwise open the new track's analysis.
-    static constexpr int RESTART_DELAY_MS = 500;
+    // and that end would otherwise open the new track's analysis. Without a
+    // delay, 1 change in 4 showed the old key again; with 250 ms none of 12
+    // in bench/track-follow.sh did, and the new tempo shows 5.6-5.8 s after
+    // the announcement (500 ms put it at 6 s).
+    static constexpr int RESTART_DELAY_MS = 250;
 
     TrackKeeper(Model& model, QDBusConnection bus, HistoryFile history = HistoryFile(), QObject* parent = nullptr);
     // Remembers the track in progress, if it played long enough.

@@ -1,7 +1,10 @@
 // The change detector inside the analyzer: synthetic pieces joined without
 // a gap restart the estimation soon after the join and never before it; a
-// whole piece, also one that modulates on a steady beat, never restarts; and
-// until it restarts, the analyzer with the detector is the analyzer without.
+// whole piece, also one that modulates on a steady beat, never restarts nor
+// doubts its beat; the old tempo loses its stable mark soon after the join,
+// and a key of the new piece shows at the restart;
+// and until it restarts, the analyzer with the detector is the analyzer
+// without.
 #include "engine/analyzer.h"
 #include "synth/progressions.h"
 #include "synth/synth.h"
@@ -29,19 +32,38 @@ std::vector<float> joined(const std::vector<float>& a, const std::vector<float>&
     return out;
 }
 
-// Feeds `x` in blocks of 512 and returns the seconds at which the detector
-// restarted the estimation.
-std::vector<double> restarts(Analyzer& a, const std::vector<float>& x) {
-    std::vector<double> at;
+struct Heard {
+    std::vector<double> restarts;                             // seconds at which the detector restarted the estimation
+    std::optional<KeyResult> keyBeforeRestart, keyAtRestart;  // around the first restart
+    double lastStable = -1.0;                                 // when a tempo near `stableBpm` was last reported stable
+    int doubts = 0;                                           // blocks after which the detector doubted the beat
+};
+
+// Feeds `x` in blocks of 512 and tells what the detector did.
+Heard listen(Analyzer& a, const std::vector<float>& x, double stableBpm = 0.0) {
+    Heard heard;
     for (std::size_t pos = 0; pos < x.size(); pos += 512) {
         const std::int64_t before = a.changesHeard();
+        const std::optional<KeyResult> key = a.key();
         a.feed(std::span(x).subspan(pos, std::min<std::size_t>(512, x.size() - pos)));
+        const double t = static_cast<double>(pos + 512) / SR;
         if (a.changesHeard() != before) {
-            at.push_back(static_cast<double>(pos + 512) / SR);
+            if (heard.restarts.empty()) {
+                heard.keyBeforeRestart = key;
+                heard.keyAtRestart = a.key();
+            }
+            heard.restarts.push_back(t);
         }
+        const auto& bpm = a.bpm();
+        if (bpm && bpm->stable && std::abs(bpm->value - stableBpm) <= 0.04 * stableBpm) {
+            heard.lastStable = t;
+        }
+        heard.doubts += a.changeDetector() && a.changeDetector()->beatInDoubt() ? 1 : 0;
     }
-    return at;
+    return heard;
 }
+
+std::vector<double> restarts(Analyzer& a, const std::vector<float>& x) { return listen(a, x).restarts; }
 
 struct Pair {
     const char* name;
@@ -66,11 +88,23 @@ TEST(ChangeDetector, HearsTheJoinOfTwoSyntheticPieces) {
         a.setChangeDetection(true);
         const auto x = joined(piece(p.firstBpm, *p.first, JOIN), piece(p.secondBpm, *p.second, 20.0));
         const std::int64_t generation = a.generation();
-        const std::vector<double> at = restarts(a, x);
+        const Heard heard = listen(a, x, p.firstBpm);
+        const std::vector<double>& at = heard.restarts;
+        // The first piece's tempo was settled, and loses its stable mark
+        // within the short window and a pass of the second piece (without
+        // the detector's doubt, only at the restart: 4.4-4.9 s here).
+        EXPECT_GT(heard.lastStable, JOIN - 5.0);
+        EXPECT_LE(heard.lastStable, JOIN + 3.5);
         ASSERT_EQ(at.size(), 1u);
         EXPECT_GT(at[0], JOIN);
         EXPECT_LT(at[0], JOIN + 6.0);
         EXPECT_EQ(a.generation(), generation + 1);  // the model's sign of a restart
+        // The seconds heard as new seed the fresh estimation: a key of the
+        // new piece's at once (from a few seconds, not always its final one).
+        ASSERT_TRUE(heard.keyBeforeRestart.has_value());
+        ASSERT_TRUE(heard.keyAtRestart.has_value());
+        EXPECT_FALSE(heard.keyAtRestart->tonic == heard.keyBeforeRestart->tonic &&
+                     heard.keyAtRestart->minor == heard.keyBeforeRestart->minor);
         ASSERT_TRUE(a.key().has_value());
         EXPECT_EQ(a.key()->tonic, p.tonic);
         EXPECT_EQ(a.key()->minor, p.minor);
@@ -97,7 +131,9 @@ TEST(ChangeDetector, NeverRestartsInsideAWholePiece) {
         SCOPED_TRACE(w.name);
         Analyzer a(SR);
         a.setChangeDetection(true);
-        EXPECT_TRUE(restarts(a, w.x).empty());
+        const Heard heard = listen(a, w.x);
+        EXPECT_TRUE(heard.restarts.empty());
+        EXPECT_EQ(heard.doubts, 0);
         EXPECT_TRUE(a.key().has_value());
         EXPECT_TRUE(a.bpm().has_value());
     }

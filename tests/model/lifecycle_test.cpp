@@ -188,8 +188,27 @@ TEST_F(ModelLifecycle, MusicShowsUpAndResetClearsItUntilItComesBack) {
     EXPECT_EQ(m.display().status, "Listening");
     EXPECT_FALSE(m.display().showPermissionHint);
 
+    // The beats come at the tempo's period, each a second or so after it
+    // sounded (the tracker's decision time). Collects for 4 s.
+    std::vector<double> beats;
+    (void)test::waitUntil(
+        [&] {
+            if (m.beat() && (beats.empty() || m.beat()->at != beats.back())) {
+                beats.push_back(m.beat()->at);
+                EXPECT_GE(m.beat()->heardUntil - m.beat()->at, 0.0);
+                EXPECT_LE(m.beat()->heardUntil - m.beat()->at, 2.0);
+            }
+            return false;
+        },
+        4s);
+    ASSERT_GE(beats.size(), 5u);
+    for (std::size_t i = 1; i < beats.size(); ++i) {
+        EXPECT_NEAR(beats[i] - beats[i - 1], 60.0 / 124.0, 0.03) << "beat " << i;
+    }
+
     m.setTempoMul(2.0);
     m.reset();
+    EXPECT_FALSE(m.beat().has_value());
     EXPECT_EQ(m.display().keyText, "\u2014");
     EXPECT_EQ(m.display().bpmValue, "\u2014");
     EXPECT_EQ(m.tempoMul(), 1.0);
