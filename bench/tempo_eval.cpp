@@ -12,9 +12,11 @@
 // whole file, in seconds, comma-separated ("-" for none).
 // --features prints instead, per file, the precise estimator's evidence on
 // its last pass: file split variant true_bpm ratio bpm comb contrast odd
-// onsets_per_beat phase_peak phase_contrast.
+// onsets_per_beat phase_peak phase_contrast beats_per_change, then the
+// chord change's and the onsets' autocorrelation at 1..8 beats.
 // METHOD: NAME=option,option,... from the precise defaults, options being
-// octave=0|1 mu=BPM sd=OCTAVES dm=OCTAVES dw=OCTAVES tc=X pw=X fr=0|1 and, for the
+// octave=0|1 mu=BPM sd=OCTAVES dm=OCTAVES dw=OCTAVES tc=X pw=X hw=X hc=OCTAVES
+// hs=OCTAVES bar=X cw=X fr=0|1 and, for the
 // beat tracker (engine/beat_tracker.h), bd=SECONDS bw=WEIGHT bt=TIGHTNESS
 // (standard=1: these with the standard tempo); or "standard". Without any, the design
 // steps. bench/tempo-accuracy.sh turns the lines into the accuracy table.
@@ -90,6 +92,16 @@ Method parseMethod(const std::string& spec) {
             o.tripleCost = std::stod(v);
         else if (k == "pw")
             o.phaseWeight = std::stod(v);
+        else if (k == "hw")
+            o.harmonyWeight = std::stod(v);
+        else if (k == "hc")
+            o.harmonyCentre = std::stod(v);
+        else if (k == "hs")
+            o.harmonyWidth = std::stod(v);
+        else if (k == "cw")
+            o.contrastWeight = std::stod(v);
+        else if (k == "bar")
+            o.barWeight = std::stod(v);
         else if (k == "fr")
             o.followRecent = v == "1";
         else if (k == "bd")
@@ -166,10 +178,23 @@ int main(int argc, char** argv) {
                 if (features) {
                     // The evidence of the last pass, one line per candidate.
                     if (const auto* p = a.preciseTempo(); p && a.standardBpm()) {
+                        std::printf("#change\t%s", file.c_str());
+                        for (const double v : p->harmonyChange()) {
+                            std::printf("\t%.5f", v);
+                        }
+                        std::printf("\n");
                         for (const auto& c : p->candidates()) {
-                            std::printf("%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.6f\t%.6f\t%.6f\t%.4f\t%.4f\t%.4f\n",
+                            std::printf("%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.6f\t%.6f\t%.6f\t%.4f\t%.4f\t%.4f\t%.4f",
                                         file.c_str(), split.c_str(), variant.c_str(), bpm.c_str(), c.ratio, c.bpm,
-                                        c.comb, c.contrast, c.odd, c.onsetsPerBeat, c.phasePeak, c.phaseContrast);
+                                        c.comb, c.contrast, c.odd, c.onsetsPerBeat, c.phasePeak, c.phaseContrast,
+                                        c.beatsPerChange);
+                            for (const double v : c.harmonyAt) {
+                                std::printf("\t%.4f", v);
+                            }
+                            for (const double v : c.onsetAt) {
+                                std::printf("\t%.4f", v);
+                            }
+                            std::printf("\n");
                         }
                     }
                     continue;

@@ -251,8 +251,9 @@ void Analyzer::hop() {
     chromaTick += 1;
     if (chromaTick == CHROMA_EVERY) {
         chromaTick = 0;
-        if (rms_ >= 0.002f) {
-            chromaFrame();
+        const bool framed = rms_ >= 0.002f && chromaFrame();
+        if (preciseTempo_ && silentHops_ == 0 && !framed) {
+            preciseTempo_->addChroma({});
         }
     }
 
@@ -263,27 +264,35 @@ void Analyzer::hop() {
     }
 }
 
-void Analyzer::chromaFrame() {
+bool Analyzer::chromaFrame() {
     TuningFrameSums sums;
     const std::span<const float> m = fftCh.run(history());
     if (precise_) {
         precise_->addFrame(m, tuning.tuningCents);
     }
-    if (detecting_) {
+    const bool wantFrame = detecting_ || (preciseTempo_ && silentHops_ == 0);
+    if (wantFrame) {
         chromaBefore_ = chroma_;
     }
-    if (addChromaFrame(m, sr, tuning.tuningCents, chroma_, sums)) {
-        tuning.update(sums, chromaDecay(sr));
+    if (!addChromaFrame(m, sr, tuning.tuningCents, chroma_, sums)) {
+        return false;
+    }
+    tuning.update(sums, chromaDecay(sr));
+    if (wantFrame) {
+        // The frame itself, as the profile took it in.
+        const double decay = chromaDecay(sr);
+        std::array<double, 12> frame{};
+        for (std::size_t i = 0; i < 12; ++i) {
+            frame[i] = chroma_[i] - chromaBefore_[i] * decay;
+        }
         if (detecting_) {
-            // The frame itself, as the profile took it in.
-            const double decay = chromaDecay(sr);
-            std::array<double, 12> frame{};
-            for (std::size_t i = 0; i < 12; ++i) {
-                frame[i] = chroma_[i] - chromaBefore_[i] * decay;
-            }
             detector_->addChroma(frame);
         }
+        if (preciseTempo_ && silentHops_ == 0) {
+            preciseTempo_->addChroma(frame);
+        }
     }
+    return true;
 }
 
 void Analyzer::estimationPass() {

@@ -194,7 +194,8 @@ private:
     bool reportsPrecise() const { return method_ == KeyMethod::Precise; }
     void hop();
     std::span<const float> history() const;
-    void chromaFrame();
+    // Whether the spectrum gave a chroma frame.
+    bool chromaFrame();
     void estimationPass();
 
     std::vector<std::pair<std::int64_t, std::int64_t>> bands_;  // before the transforms

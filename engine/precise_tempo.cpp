@@ -21,6 +21,12 @@ constexpr double DECIMAL_SPREAD = 0.15;  // BPM
 constexpr double ONSET_FLOOR = 1.5;
 constexpr std::size_t ONSET_REACH = 3;
 
+// The harmonic rhythm needs this much chord change history.
+constexpr double HARMONY_MIN_SECONDS = 4.0;
+// Chord changes are looked for this far apart.
+constexpr double CHANGE_MIN_SECONDS = 0.25;
+constexpr double CHANGE_MAX_SECONDS = 6.0;
+
 // Phase contrasts below this count as this (a flat or inverted fold).
 constexpr double PHASE_CONTRAST_FLOOR = 0.1;
 
@@ -52,7 +58,71 @@ PreciseTempo::PreciseTempo(double fps, const PreciseTempoOptions& options)
     : fps_(fps),
       opt_(options),
       early_(static_cast<std::size_t>(fps * TempoEstimator::FIRST_SECONDS), fps),
-      folded_(static_cast<std::size_t>(fps * 60.0 / MIN_BPM) + 2) {}
+      folded_(static_cast<std::size_t>(fps * 60.0 / MIN_BPM) + 2),
+      chromaFps_(fps / static_cast<double>(CHROMA_EVERY)),
+      change_(static_cast<std::size_t>(std::ceil(chromaFps_ * HARMONY_SECONDS))),
+      changeSeq_(change_.size()),
+      harmonyAc_(change_.size() / 2 + 1) {}
+
+void PreciseTempo::addChroma(const std::array<double, 12>& frame) {
+    double sum = 0.0;
+    for (const double v : frame) {
+        sum += std::max(v, 0.0);
+    }
+    std::array<double, 12> now{};
+    if (sum > 0.0 && std::isfinite(sum)) {
+        for (std::size_t i = 0; i < 12; ++i) {
+            now[i] = std::max(frame[i], 0.0) / sum;
+        }
+    }
+    // Half the L1 distance of the two frames: 0 for the same pitch classes,
+    // 1 for none in common; 0 next to a frame without sound.
+    double lastSum = 0.0;
+    double distance = 0.0;
+    for (std::size_t i = 0; i < 12; ++i) {
+        lastSum += lastChroma_[i];
+        distance += std::abs(now[i] - lastChroma_[i]);
+    }
+    const double change = sum > 0.0 && lastSum > 0.0 ? 0.5 * distance : 0.0;
+    lastChroma_ = now;
+    if (change_.empty()) {
+        return;
+    }
+    change_[changePos_] = change;
+    changePos_ = (changePos_ + 1) % change_.size();
+    changeCount_ = std::min(changeCount_ + 1, change_.size());
+}
+
+bool PreciseTempo::harmonyAutocorrelation() {
+    harmonyLags_ = 0;
+    const std::size_t n = changeCount_;
+    if (static_cast<double>(n) < chromaFps_ * HARMONY_MIN_SECONDS) {
+        return false;
+    }
+    const std::size_t start = (changePos_ + change_.size() - n) % change_.size();
+    double mean = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        changeSeq_[i] = change_[(start + i) % change_.size()];
+        mean += changeSeq_[i];
+    }
+    mean /= static_cast<double>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        changeSeq_[i] -= mean;
+    }
+    const std::size_t half = n / 2;
+    for (std::size_t lag = 0; lag <= half; ++lag) {
+        double sum = 0.0;
+        for (std::size_t i = lag; i < n; ++i) {
+            sum += changeSeq_[i] * changeSeq_[i - lag];
+        }
+        harmonyAc_[lag] = sum / static_cast<double>(n - lag);
+    }
+    if (!(harmonyAc_[0] > 1e-12) || !std::isfinite(harmonyAc_[0])) {
+        return false;
+    }
+    harmonyLags_ = half + 1;
+    return true;
+}
 
 std::pair<double, double> PreciseTempo::foldedPeak(std::span<const double> novelty, double period) {
     const auto phases = static_cast<std::size_t>(std::floor(period));
@@ -102,6 +172,10 @@ void PreciseTempo::reset() {
     recent_.reset();
     disagreeing_ = 0;
     followingRecent_ = false;
+    lastChroma_.fill(0.0);
+    changePos_ = 0;
+    changeCount_ = 0;
+    harmonyLags_ = 0;
 }
 
 void PreciseTempo::checkRecent(const std::vector<float>& ring, std::int64_t envPos, std::int64_t envCount) {
@@ -161,6 +235,26 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
     }
     const double limit = std::min(static_cast<double>(ac.size()) - 2.0, fps_ * TempoEstimator::COMB_SECONDS);
     const double rate = onsetRate(novelty);
+    // The harmonic rhythm: the lag (in seconds) where the chord change
+    // repeats best, a local peak of its autocorrelation.
+    double changeSeconds = 0.0;
+    const bool harmony = harmonyAutocorrelation();
+    if (harmony) {
+        const std::span<const double> h(harmonyAc_.data(), harmonyLags_);
+        const auto lo = static_cast<std::size_t>(std::ceil(CHANGE_MIN_SECONDS * chromaFps_));
+        const auto hi = std::min(h.size() - 2, static_cast<std::size_t>(CHANGE_MAX_SECONDS * chromaFps_));
+        double bestValue = 0.0;
+        for (std::size_t lag = std::max<std::size_t>(lo, 1); lag <= hi; ++lag) {
+            if (h[lag] > h[lag - 1] && h[lag] >= h[lag + 1] && h[lag] > bestValue) {
+                bestValue = h[lag];
+                // The peak's centre, from a parabola through it and its
+                // neighbours.
+                const double den = h[lag - 1] - 2.0 * h[lag] + h[lag + 1];
+                const double delta = den < 0.0 ? 0.5 * (h[lag - 1] - h[lag + 1]) / den : 0.0;
+                changeSeconds = (static_cast<double>(lag) + delta) / chromaFps_;
+            }
+        }
+    }
     double best = standardBpm;
     double bestScore = -HUGE_VAL;
     for (std::size_t i = 0; i < RATIOS.size(); ++i) {
@@ -170,7 +264,18 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
         const double contrast = comb - meanAt(ac, period, -0.5 * period, limit) / ac[0];
         const double odd = meanAt(ac, 2.0 * period, -period, limit) / ac[0];
         const auto [peak, phaseContrast] = foldedPeak(novelty, period);
-        candidates_[i] = {RATIOS[i], bpm, comb, contrast, odd, rate * 60.0 / bpm, peak, phaseContrast};
+        Candidate& c = candidates_[i];
+        c = {RATIOS[i], bpm, comb, contrast, odd, rate * 60.0 / bpm, peak, phaseContrast, {}, {}, 0.0};
+        for (std::size_t k = 1; k <= BEATS_READ; ++k) {
+            const double beats = static_cast<double>(k);
+            c.onsetAt[k - 1] = lagValue(ac, beats * period) / ac[0];
+            if (harmony) {
+                c.harmonyAt[k - 1] =
+                    lagValue({harmonyAc_.data(), harmonyLags_}, beats * period / static_cast<double>(CHROMA_EVERY)) /
+                    harmonyAc_[0];
+            }
+        }
+        c.beatsPerChange = changeSeconds * bpm / 60.0;
         const bool triple = RATIOS[i] == 1.5 || std::abs(RATIOS[i] - 2.0 / 3.0) < 1e-9;
         const bool octave = RATIOS[i] == 0.5 || RATIOS[i] == 1.0 || RATIOS[i] == 2.0;
         if (bpm < MIN_BPM || bpm > MAX_BPM || !(octave || (triple && opt_.tripleCost >= 0.0))) {
@@ -182,6 +287,14 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
             const double perBeat = std::max(candidates_[i].onsetsPerBeat, 1e-3);
             const double y = (std::log2(perBeat) - opt_.densityCentre) / opt_.densityWidth;
             score -= 0.5 * y * y;
+        }
+        if (opt_.harmonyWeight > 0.0 && c.beatsPerChange > 0.0) {
+            const double z = (std::log2(c.beatsPerChange) - opt_.harmonyCentre) / opt_.harmonyWidth;
+            score -= opt_.harmonyWeight * 0.5 * z * z;
+        }
+        score += opt_.contrastWeight * contrast;
+        if (opt_.barWeight > 0.0) {
+            score += opt_.barWeight * std::log(std::max(c.onsetAt[3], 1e-3) / std::max(c.onsetAt[0], 1e-3));
         }
         if (opt_.phaseWeight > 0.0) {
             score += opt_.phaseWeight * std::log(std::max(phaseContrast, PHASE_CONTRAST_FLOOR));

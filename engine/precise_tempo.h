@@ -63,6 +63,20 @@ struct PreciseTempoOptions {
     // their own (checkRecent()), may overrule the long reading after a
     // tempo change.
     bool followRecent = true;
+    // Harmonic rhythm (addChroma()): weight of the log-normal preference on
+    // the beats from one chord change to the next, centre and width in
+    // octaves (2 = a change every four beats); a weight of 0 leaves the
+    // harmony out.
+    double harmonyWeight = 0.0;
+    double harmonyCentre = 2.0;
+    double harmonyWidth = 1.0;
+    // Metrical structure in the onsets: weight of the log of the
+    // autocorrelation at four beats over that at one beat; 0 leaves it out.
+    double barWeight = 0.0;
+    // Weight of the beat contrast (Candidate::contrast: the comb less the
+    // autocorrelation half a beat off it) added to the score; 0 leaves it
+    // out.
+    double contrastWeight = 0.0;
 };
 
 class PreciseTempo {
@@ -75,6 +89,14 @@ public:
 
     // fps: envelope frames per second.
     explicit PreciseTempo(double fps, const PreciseTempoOptions& options = {});
+
+    // One chroma frame (its pitch-class energies, as the chroma profile took
+    // them in), every CHROMA_EVERY envelope frames; all zeros when the sound
+    // was too faint for one. Keeps the last HARMONY_SECONDS of chord change
+    // (the frames' change from one to the next).
+    void addChroma(const std::array<double, 12>& frame);
+    static constexpr std::size_t CHROMA_EVERY = 8;
+    static constexpr double HARMONY_SECONDS = 12.0;
 
     // An estimation pass before the standard step runs (less than
     // TempoEstimator::FIRST_SECONDS of envelope), on the onset
@@ -126,15 +148,31 @@ public:
         // mean of all phases, and over the mean half a period away.
         double phasePeak = 0.0;
         double phaseContrast = 0.0;
+        // The autocorrelation of the chord change (a share of its zero-lag
+        // value) and of the onset novelty at 1..BEATS_READ beats.
+        std::array<double, 8> harmonyAt{};
+        std::array<double, 8> onsetAt{};
+        // Beats from one chord change to the next: the multiple of the beat
+        // where the chord change's autocorrelation peaks (0: none).
+        double beatsPerChange = 0.0;
     };
+    static constexpr std::size_t BEATS_READ = 8;
     static constexpr std::array<double, 7> RATIOS{0.5, 2.0 / 3.0, 0.75, 1.0, 4.0 / 3.0, 1.5, 2.0};
     const std::array<Candidate, RATIOS.size()>& candidates() const { return candidates_; }
+
+    // The chord change of the latest choice, oldest first, less its mean
+    // (empty when there was too little), and its autocorrelation.
+    std::span<const double> harmonyChange() const { return {changeSeq_.data(), harmonyLags_ ? changeCount_ : 0}; }
+    std::span<const double> harmonyAutocorrelationValues() const { return {harmonyAc_.data(), harmonyLags_}; }
 
     const std::optional<BPMResult>& bpm() const { return bpm_; }
     const PreciseTempoOptions& options() const { return opt_; }
 
 private:
     std::pair<double, double> foldedPeak(std::span<const double> novelty, double period);
+    // The chord change's autocorrelation of the newest frames, into
+    // harmonyAc_; false when there is too little or no change.
+    bool harmonyAutocorrelation();
 
     double fps_;
     PreciseTempoOptions opt_;
@@ -149,6 +187,14 @@ private:
     bool followingRecent_ = false;
     std::array<Candidate, RATIOS.size()> candidates_{};
     std::vector<double> folded_;  // by phase, one period of the slowest tempo
+    double chromaFps_;
+    std::array<double, 12> lastChroma_{};  // the previous frame, its sum 1 (or all 0)
+    std::vector<double> change_;           // ring of chord change, one per chroma frame
+    std::size_t changePos_ = 0;
+    std::size_t changeCount_ = 0;
+    std::vector<double> changeSeq_;  // the ring in time order, less its mean
+    std::vector<double> harmonyAc_;  // lags 0..changeSeq_/2
+    std::size_t harmonyLags_ = 0;    // lags filled
 };
 
 }  // namespace quelvo
