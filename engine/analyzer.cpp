@@ -72,6 +72,7 @@ Analyzer::Analyzer(double sampleRate, SimdLevel level)
       hist(2 * static_cast<std::size_t>(N_CH)),
       tempo(static_cast<std::size_t>(fps * ENV_SECONDS), fps, level) {
     prevLog.assign(bands_.size(), 0.0f);
+    prevLow_.assign(bands_.size(), 0.0);
     reset();
 }
 
@@ -138,6 +139,7 @@ void Analyzer::clearStream() {
     envPos = 0;
     envCount_ = 0;
     std::fill(prevLog.begin(), prevLog.end(), 0.0f);
+    std::fill(prevLow_.begin(), prevLow_.end(), 0.0);
     std::fill(hist.begin(), hist.end(), 0.0f);
     histPos = 0;
     sinceHop = 0;
@@ -218,6 +220,11 @@ void Analyzer::hop() {
     float flux = 0.0f;
     if (silentHops_ == 0) {
         const std::span<const float> m = fftOn.run(history());
+        // The precise tempo's low bands: those whose top lies below its
+        // lowBandHz.
+        const double lowTop = preciseTempo_ ? preciseTempo_->options().lowBandHz * N_ON / sr : 0.0;
+        const bool lowLinear = preciseTempo_ && preciseTempo_->options().lowLinear;
+        double lowFlux = 0.0;
         for (std::size_t b = 0; b < bands_.size(); ++b) {
             const auto [low, high] = bands_[b];
             float e = 0.0f;
@@ -231,6 +238,15 @@ void Analyzer::hop() {
                 flux += d;
             }
             prevLog[b] = v;
+            if (static_cast<double>(high) <= lowTop) {
+                // Without the log: only loud low onsets (kick, bass) count.
+                const double level = std::sqrt(static_cast<double>(e) / static_cast<double>(high - low));
+                lowFlux += std::max(0.0, (lowLinear ? level : static_cast<double>(v)) - prevLow_[b]);
+                prevLow_[b] = lowLinear ? level : static_cast<double>(v);
+            }
+        }
+        if (lowTop > 0.0) {
+            preciseTempo_->addLowOnset(lowFlux);
         }
         if (detecting_) {
             detector_->addOnset(flux);
@@ -252,7 +268,7 @@ void Analyzer::hop() {
     if (chromaTick == CHROMA_EVERY) {
         chromaTick = 0;
         const bool framed = rms_ >= 0.002f && chromaFrame();
-        if (preciseTempo_ && silentHops_ == 0 && !framed) {
+        if (tempoHarmony() && !framed) {
             preciseTempo_->addChroma({});
         }
     }
@@ -270,7 +286,7 @@ bool Analyzer::chromaFrame() {
     if (precise_) {
         precise_->addFrame(m, tuning.tuningCents);
     }
-    const bool wantFrame = detecting_ || (preciseTempo_ && silentHops_ == 0);
+    const bool wantFrame = detecting_ || tempoHarmony();
     if (wantFrame) {
         chromaBefore_ = chroma_;
     }
@@ -288,7 +304,7 @@ bool Analyzer::chromaFrame() {
         if (detecting_) {
             detector_->addChroma(frame);
         }
-        if (preciseTempo_ && silentHops_ == 0) {
+        if (tempoHarmony()) {
             preciseTempo_->addChroma(frame);
         }
     }

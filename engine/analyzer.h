@@ -194,6 +194,10 @@ private:
     bool reportsPrecise() const { return method_ == KeyMethod::Precise; }
     void hop();
     std::span<const float> history() const;
+    // Whether the precise tempo reads the harmony (and this hop has sound).
+    bool tempoHarmony() const {
+        return preciseTempo_ && preciseTempo_->options().harmonyWeight > 0.0 && silentHops_ == 0;
+    }
     // Whether the spectrum gave a chroma frame.
     bool chromaFrame();
     void estimationPass();
@@ -205,7 +209,8 @@ private:
     std::int64_t envPos = 0;
     std::int64_t envCount_ = 0;
     std::vector<float> prevLog;
-    std::vector<float> hist;  // newest N_CH samples, stored twice (see feed)
+    std::vector<double> prevLow_;  // the precise tempo's low bands, as it reads them
+    std::vector<float> hist;       // newest N_CH samples, stored twice (see feed)
     std::size_t histPos = 0;
     std::int64_t sinceHop = 0;
     std::int64_t chromaTick = 0;

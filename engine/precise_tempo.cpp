@@ -21,11 +21,17 @@ constexpr double DECIMAL_SPREAD = 0.15;  // BPM
 constexpr double ONSET_FLOOR = 1.5;
 constexpr std::size_t ONSET_REACH = 3;
 
+// The low-band onsets kept (as the onset envelope).
+constexpr double LOW_SECONDS = 12.0;
+
 // The harmonic rhythm needs this much chord change history.
 constexpr double HARMONY_MIN_SECONDS = 4.0;
-// Chord changes are looked for this far apart.
-constexpr double CHANGE_MIN_SECONDS = 0.25;
-constexpr double CHANGE_MAX_SECONDS = 6.0;
+// Chord changes are looked for this far apart, in steps of 2 %, with a comb
+// of this many multiples.
+constexpr double CHANGE_MIN_SECONDS = 0.5;
+constexpr double CHANGE_MAX_SECONDS = 3.0;
+constexpr double CHANGE_STEP = 1.02;
+constexpr int CHANGE_MULTIPLES = 3;
 
 // Phase contrasts below this count as this (a flat or inverted fold).
 constexpr double PHASE_CONTRAST_FLOOR = 0.1;
@@ -62,7 +68,18 @@ PreciseTempo::PreciseTempo(double fps, const PreciseTempoOptions& options)
       chromaFps_(fps / static_cast<double>(CHROMA_EVERY)),
       change_(static_cast<std::size_t>(std::ceil(chromaFps_ * HARMONY_SECONDS))),
       changeSeq_(change_.size()),
-      harmonyAc_(change_.size() / 2 + 1) {}
+      harmonyAc_(change_.size() / 2 + 1),
+      low_(opt_.lowBandHz > 0.0 ? static_cast<std::size_t>(fps * LOW_SECONDS) : 0),
+      lowStep_(low_.size(), fps) {}
+
+void PreciseTempo::addLowOnset(double flux) {
+    if (low_.empty()) {
+        return;
+    }
+    low_[static_cast<std::size_t>(lowPos_)] = static_cast<float>(flux);
+    lowPos_ = (lowPos_ + 1) % static_cast<std::int64_t>(low_.size());
+    lowCount_ = std::min(lowCount_ + 1, static_cast<std::int64_t>(low_.size()));
+}
 
 void PreciseTempo::addChroma(const std::array<double, 12>& frame) {
     double sum = 0.0;
@@ -75,16 +92,27 @@ void PreciseTempo::addChroma(const std::array<double, 12>& frame) {
             now[i] = std::max(frame[i], 0.0) / sum;
         }
     }
-    // Half the L1 distance of the two frames: 0 for the same pitch classes,
-    // 1 for none in common; 0 next to a frame without sound.
-    double lastSum = 0.0;
-    double distance = 0.0;
-    for (std::size_t i = 0; i < 12; ++i) {
-        lastSum += lastChroma_[i];
-        distance += std::abs(now[i] - lastChroma_[i]);
+    recentChroma_[recentPos_] = now;
+    recentPos_ = (recentPos_ + 1) % recentChroma_.size();
+    recentCount_ = sum > 0.0 ? std::min(recentCount_ + 1, recentChroma_.size()) : 0;
+    // Half the L1 distance of the mean of the newest `span` frames and the
+    // mean of the `span` before them: 0 for the same pitch classes, 1 for
+    // none in common; 0 until there are that many frames with sound.
+    const auto span = static_cast<std::size_t>(std::clamp(opt_.harmonySpan, 1, MAX_HARMONY_SPAN));
+    double change = 0.0;
+    if (recentCount_ >= 2 * span) {
+        double distance = 0.0;
+        for (std::size_t i = 0; i < 12; ++i) {
+            double newer = 0.0;
+            double older = 0.0;
+            for (std::size_t k = 0; k < 2 * span; ++k) {
+                const std::size_t at = (recentPos_ + 2 * recentChroma_.size() - 1 - k) % recentChroma_.size();
+                (k < span ? newer : older) += recentChroma_[at][i];
+            }
+            distance += std::abs(newer - older);
+        }
+        change = 0.5 * distance / static_cast<double>(span);
     }
-    const double change = sum > 0.0 && lastSum > 0.0 ? 0.5 * distance : 0.0;
-    lastChroma_ = now;
     if (change_.empty()) {
         return;
     }
@@ -172,7 +200,10 @@ void PreciseTempo::reset() {
     recent_.reset();
     disagreeing_ = 0;
     followingRecent_ = false;
-    lastChroma_.fill(0.0);
+    recentPos_ = 0;
+    recentCount_ = 0;
+    lowPos_ = 0;
+    lowCount_ = 0;
     changePos_ = 0;
     changeCount_ = 0;
     harmonyLags_ = 0;
@@ -235,24 +266,37 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
     }
     const double limit = std::min(static_cast<double>(ac.size()) - 2.0, fps_ * TempoEstimator::COMB_SECONDS);
     const double rate = onsetRate(novelty);
-    // The harmonic rhythm: the lag (in seconds) where the chord change
-    // repeats best, a local peak of its autocorrelation.
+    // The harmonic rhythm: the period (in seconds) whose first
+    // CHANGE_MULTIPLES multiples the chord change repeats at best, on
+    // average (a comb, as for the tempo; a longer phrase's repeats do not
+    // outweigh the chords').
     double changeSeconds = 0.0;
-    const bool harmony = harmonyAutocorrelation();
+    const bool harmony = opt_.harmonyWeight > 0.0 && harmonyAutocorrelation();
     if (harmony) {
         const std::span<const double> h(harmonyAc_.data(), harmonyLags_);
-        const auto lo = static_cast<std::size_t>(std::ceil(CHANGE_MIN_SECONDS * chromaFps_));
-        const auto hi = std::min(h.size() - 2, static_cast<std::size_t>(CHANGE_MAX_SECONDS * chromaFps_));
-        double bestValue = 0.0;
-        for (std::size_t lag = std::max<std::size_t>(lo, 1); lag <= hi; ++lag) {
-            if (h[lag] > h[lag - 1] && h[lag] >= h[lag + 1] && h[lag] > bestValue) {
-                bestValue = h[lag];
-                // The peak's centre, from a parabola through it and its
-                // neighbours.
-                const double den = h[lag - 1] - 2.0 * h[lag] + h[lag + 1];
-                const double delta = den < 0.0 ? 0.5 * (h[lag - 1] - h[lag + 1]) / den : 0.0;
-                changeSeconds = (static_cast<double>(lag) + delta) / chromaFps_;
+        double bestValue = -HUGE_VAL;
+        for (double seconds = CHANGE_MIN_SECONDS; seconds <= CHANGE_MAX_SECONDS; seconds *= CHANGE_STEP) {
+            double sum = 0.0;
+            int count = 0;
+            for (int k = 1; k <= CHANGE_MULTIPLES; ++k) {
+                const double lag = k * seconds * chromaFps_;
+                if (lag + 1.0 < static_cast<double>(h.size())) {
+                    sum += lagValue(h, lag);
+                    ++count;
+                }
             }
+            if (count > 0 && sum / count > bestValue) {
+                bestValue = sum / count;
+                changeSeconds = seconds;
+            }
+        }
+    }
+    // The low band over as many of the newest frames as `ac` came from.
+    std::span<const double> lowAc;
+    if (!low_.empty()) {
+        const auto frames = std::min<std::int64_t>(lowCount_, static_cast<std::int64_t>(2 * (ac.size() - 1)));
+        if (lowStep_.estimateTempo(low_, lowPos_, frames)) {
+            lowAc = lowStep_.autocorrelation();
         }
     }
     double best = standardBpm;
@@ -276,6 +320,11 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
             }
         }
         c.beatsPerChange = changeSeconds * bpm / 60.0;
+        if (lowAc.size() >= 3) {
+            const double lowLimit = std::min(static_cast<double>(lowAc.size()) - 2.0, limit);
+            c.lowComb = meanAt(lowAc, period, 0.0, lowLimit) / lowAc[0];
+            c.lowContrast = c.lowComb - meanAt(lowAc, period, -0.5 * period, lowLimit) / lowAc[0];
+        }
         const bool triple = RATIOS[i] == 1.5 || std::abs(RATIOS[i] - 2.0 / 3.0) < 1e-9;
         const bool octave = RATIOS[i] == 0.5 || RATIOS[i] == 1.0 || RATIOS[i] == 2.0;
         if (bpm < MIN_BPM || bpm > MAX_BPM || !(octave || (triple && opt_.tripleCost >= 0.0))) {
@@ -292,7 +341,7 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
             const double z = (std::log2(c.beatsPerChange) - opt_.harmonyCentre) / opt_.harmonyWidth;
             score -= opt_.harmonyWeight * 0.5 * z * z;
         }
-        score += opt_.contrastWeight * contrast;
+        score += opt_.contrastWeight * contrast + opt_.lowContrastWeight * c.lowContrast;
         if (opt_.barWeight > 0.0) {
             score += opt_.barWeight * std::log(std::max(c.onsetAt[3], 1e-3) / std::max(c.onsetAt[0], 1e-3));
         }

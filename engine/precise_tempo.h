@@ -12,7 +12,15 @@
 //  3. two log-normal preferences weigh the candidates: one for the tempo
 //     and one for the onsets per beat (the onsets being the novelty's clear
 //     peaks), centres and widths chosen on the development pieces of the
-//     tempo data set; the best score is the reading.
+//     tempo data set;
+//  4. the beat contrast of the low-band onsets (kick, bass, chord roots):
+//     their comb less their autocorrelation half a beat off the beat
+//     multiples, high for the beat and near 0 for the level half as fast
+//     (whose off-beats are the real beats) or twice as fast (whose every
+//     other beat has none);
+//  5. the harmonic rhythm: chords mostly change every four beats (a bar),
+//     less often every two or eight, so a log-normal preference on the
+//     beats between chord changes; the best score is the reading.
 // Readings are then smoothed over a short window (FOLLOW_READINGS, a few
 // seconds) instead of the standard vote's long memory, and the newest 5 s
 // of envelope, read on their own, overrule the long reading once they
@@ -23,7 +31,8 @@
 // there is, so that a first tempo comes sooner.
 //
 // Cost: the step on at most 5 s of envelope per pass (before the standard
-// step runs, and for the recent reading after), and a few dozen
+// step runs, and for the recent reading after), the step on the low-band
+// onsets for each reading (5 s and 12 s of them), and a few dozen
 // autocorrelation look-ups and one fold of the novelty per candidate.
 // Allocates only at construction.
 #pragma once
@@ -66,17 +75,48 @@ struct PreciseTempoOptions {
     // Harmonic rhythm (addChroma()): weight of the log-normal preference on
     // the beats from one chord change to the next, centre and width in
     // octaves (2 = a change every four beats); a weight of 0 leaves the
-    // harmony out.
-    double harmonyWeight = 0.0;
+    // harmony out. The chord change is the change of the chroma frames
+    // (harmonySpan frames on either side); its period, the one whose first
+    // three multiples it repeats at best, is 4 beats in about half the
+    // development pieces and 2 or 8 in most of the rest. Alone it gains
+    // nothing (the tempo preference already says as much); after the
+    // low-band contrast it tells the level where the onsets leave it open.
+    // Measured with the low-band contrast (development files right of 134,
+    // 110 without): weight 0.25, 0.5, 0.75, 1, 2: 113, 114, 111, 109, 102;
+    // centre 1.5, 2.5: 111, 109; width 0.7, 1.5: 109, 113; span 2, 3: 110,
+    // 109. Choosing all weights on half the pieces and scoring the other
+    // half (40 splits, the last pass's evidence): 80.2 % with the harmony,
+    // 78.2 % without.
+    double harmonyWeight = 0.5;
     double harmonyCentre = 2.0;
     double harmonyWidth = 1.0;
+    // Chroma frames averaged on each side of a chord change (1..4).
+    int harmonySpan = 1;
     // Metrical structure in the onsets: weight of the log of the
-    // autocorrelation at four beats over that at one beat; 0 leaves it out.
+    // autocorrelation at four beats over that at one beat; 0 leaves it out
+    // (measured: 0.5 and 1 lose 4 and 6 development files).
     double barWeight = 0.0;
     // Weight of the beat contrast (Candidate::contrast: the comb less the
-    // autocorrelation half a beat off it) added to the score; 0 leaves it
-    // out.
+    // mean autocorrelation half a beat off the beat multiples) of all the
+    // onsets added to the score; 0 leaves it out. Measured on the
+    // development pieces: 1 gains 9 files (of 134) alone and 2 with the
+    // low-band contrast at 0.25, but it prefers whatever level has nothing
+    // between its beats: grooves with even hi-hats read at the hi-hat rate.
     double contrastWeight = 0.0;
+    // Low-band onsets (addLowOnset()): the flux of the magnitude (no log,
+    // so that only loud onsets count) of the onset bands below lowBandHz,
+    // autocorrelated on their own; their beat contrast weighs in with
+    // lowContrastWeight. Kick, bass and chord roots mark the beat, hi-hats
+    // and melody the subdivisions: a level too slow has low onsets half-way
+    // between its beats, one too fast has its every other beat without
+    // them. A lowBandHz of 0 leaves them out. Measured on the development
+    // pieces (files right of 134, 102 without): weight 1.5, 2, 2.5, 3 at
+    // 300 Hz: 107, 110, 110, 109; 200 and 400 Hz at 2: 106, 109; the
+    // onset envelope's log flux instead of the magnitude's: 109, and
+    // synthetic grooves with noise hi-hats then read at the hi-hat rate.
+    double lowBandHz = 300.0;
+    double lowContrastWeight = 2.0;
+    bool lowLinear = true;
 };
 
 class PreciseTempo {
@@ -96,6 +136,10 @@ public:
     // (the frames' change from one to the next).
     void addChroma(const std::array<double, 12>& frame);
     static constexpr std::size_t CHROMA_EVERY = 8;
+
+    // The onset flux of the bands below options().lowBandHz, one value per
+    // envelope frame (the frames the onset envelope ring gets).
+    void addLowOnset(double flux);
     static constexpr double HARMONY_SECONDS = 12.0;
 
     // An estimation pass before the standard step runs (less than
@@ -155,6 +199,9 @@ public:
         // Beats from one chord change to the next: the multiple of the beat
         // where the chord change's autocorrelation peaks (0: none).
         double beatsPerChange = 0.0;
+        // The low-band onsets' comb and beat contrast (0 without them).
+        double lowComb = 0.0;
+        double lowContrast = 0.0;
     };
     static constexpr std::size_t BEATS_READ = 8;
     static constexpr std::array<double, 7> RATIOS{0.5, 2.0 / 3.0, 0.75, 1.0, 4.0 / 3.0, 1.5, 2.0};
@@ -188,13 +235,22 @@ private:
     std::array<Candidate, RATIOS.size()> candidates_{};
     std::vector<double> folded_;  // by phase, one period of the slowest tempo
     double chromaFps_;
-    std::array<double, 12> lastChroma_{};  // the previous frame, its sum 1 (or all 0)
-    std::vector<double> change_;           // ring of chord change, one per chroma frame
+    static constexpr int MAX_HARMONY_SPAN = 4;
+    // The newest frames, each its sum 1 (or all 0), and how many of the
+    // newest in a row had sound.
+    std::array<std::array<double, 12>, 2 * MAX_HARMONY_SPAN> recentChroma_{};
+    std::size_t recentPos_ = 0;
+    std::size_t recentCount_ = 0;
+    std::vector<double> change_;  // ring of chord change, one per chroma frame
     std::size_t changePos_ = 0;
     std::size_t changeCount_ = 0;
     std::vector<double> changeSeq_;  // the ring in time order, less its mean
     std::vector<double> harmonyAc_;  // lags 0..changeSeq_/2
     std::size_t harmonyLags_ = 0;    // lags filled
+    std::vector<float> low_;         // ring of low-band onset flux
+    std::int64_t lowPos_ = 0;
+    std::int64_t lowCount_ = 0;
+    TempoEstimator lowStep_;  // for its autocorrelation of the low band
 };
 
 }  // namespace quelvo
