@@ -63,9 +63,7 @@ std::vector<Method> methods() {
     list.push_back({"4-+onsets-per-beat(2,1.5)", true, o});
     o.followRecent = true;
     list.push_back({"5-+recent-reading", true, o});
-    o.lowBandHz = PreciseTempoOptions{}.lowBandHz;
-    list.push_back({"6-+low-band-contrast(300Hz,2)", true, o});
-    list.push_back({"precise(7-+harmonic-rhythm(0.5,4,1))", true, {}});
+    list.push_back({"precise(6-+low-band-contrast(300Hz,2))", true, {}});
     PreciseTempoOptions t;
     t.tripleCost = 0.5;
     list.push_back({"x-precise+2/3,3/2(cost 0.5)", true, t});
@@ -73,6 +71,8 @@ std::vector<Method> methods() {
     p.phaseWeight = 0.6;
     list.push_back({"x-precise+phase-contrast(0.6)", true, p});
     PreciseTempoOptions h;
+    h.harmonyWeight = 0.5;
+    list.push_back({"x-precise+harmonic-rhythm(0.5,4,1)", true, h});
     h.lowBandHz = 0.0;
     list.push_back({"x-5+harmonic-rhythm(0.5,4,1)", true, h});
     PreciseTempoOptions b;
@@ -83,7 +83,6 @@ std::vector<Method> methods() {
     list.push_back({"x-precise+contrast(0.25)", true, c});
     c.contrastWeight = 1.0;
     c.lowBandHz = 0.0;
-    c.harmonyWeight = 0.0;
     list.push_back({"x-5+contrast(1)", true, c});
     PreciseTempoOptions l;
     l.lowLinear = false;

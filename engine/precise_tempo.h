@@ -17,10 +17,7 @@
 //     their comb less their autocorrelation half a beat off the beat
 //     multiples, high for the beat and near 0 for the level half as fast
 //     (whose off-beats are the real beats) or twice as fast (whose every
-//     other beat has none);
-//  5. the harmonic rhythm: chords mostly change every four beats (a bar),
-//     less often every two or eight, so a log-normal preference on the
-//     beats between chord changes; the best score is the reading.
+//     other beat has none); the best score is the reading.
 // Readings are then smoothed over a short window (FOLLOW_READINGS, a few
 // seconds) instead of the standard vote's long memory, and the newest 5 s
 // of envelope, read on their own, overrule the long reading once they
@@ -76,18 +73,20 @@ struct PreciseTempoOptions {
     // the beats from one chord change to the next, centre and width in
     // octaves (2 = a change every four beats); a weight of 0 leaves the
     // harmony out. The chord change is the change of the chroma frames
-    // (harmonySpan frames on either side); its period, the one whose first
-    // three multiples it repeats at best, is 4 beats in about half the
-    // development pieces and 2 or 8 in most of the rest. Alone it gains
-    // nothing (the tempo preference already says as much); after the
-    // low-band contrast it tells the level where the onsets leave it open.
-    // Measured with the low-band contrast (development files right of 134,
-    // 110 without): weight 0.25, 0.5, 0.75, 1, 2: 113, 114, 111, 109, 102;
-    // centre 1.5, 2.5: 111, 109; width 0.7, 1.5: 109, 113; span 2, 3: 110,
-    // 109. Choosing all weights on half the pieces and scoring the other
-    // half (40 splits, the last pass's evidence): 80.2 % with the harmony,
-    // 78.2 % without.
-    double harmonyWeight = 0.5;
+    // (harmonySpan frames on either side); its period is the one whose
+    // first three multiples (0.5..3 s) it repeats at best: 4 beats in about
+    // half the development pieces, 2 or 8 in most of the rest. Measured
+    // (development files right of 134): alone it gains nothing (102 as
+    // without: the tempo preference already says as much); after the
+    // low-band contrast (110) weight 0.25, 0.5, 0.75, 1, 2 give 113, 114,
+    // 111, 109, 102, centre 1.5, 2.5 111, 109, width 0.7, 1.5 109, 113,
+    // span 2, 3 110, 109. Left out all the same: on synthetic pieces the
+    // period takes the chord cycle (four chords, changes of unequal size)
+    // for the chord change, periods beyond 3 s go unseen, and grooves of
+    // 60..72 BPM with sixteenth hi-hats and one chord throughout read
+    // double with it; a peak as narrow as the one above is more likely
+    // the development pieces' than the music's.
+    double harmonyWeight = 0.0;
     double harmonyCentre = 2.0;
     double harmonyWidth = 1.0;
     // Chroma frames averaged on each side of a chord change (1..4).
@@ -99,8 +98,8 @@ struct PreciseTempoOptions {
     // Weight of the beat contrast (Candidate::contrast: the comb less the
     // mean autocorrelation half a beat off the beat multiples) of all the
     // onsets added to the score; 0 leaves it out. Measured on the
-    // development pieces: 1 gains 9 files (of 134) alone and 2 with the
-    // low-band contrast at 0.25, but it prefers whatever level has nothing
+    // development pieces: 1 gains 9 files (of 134) alone and 0.25 gains 2
+    // after the low-band contrast, but it prefers whatever level has nothing
     // between its beats: grooves with even hi-hats read at the hi-hat rate.
     double contrastWeight = 0.0;
     // Low-band onsets (addLowOnset()): the flux of the magnitude (no log,
