@@ -76,7 +76,9 @@ enum class KeyMethod { Standard, Precise };
 
 // Which estimator bpm() reports. Standard: the tempo step and its voting, as
 // always. Precise: engine/precise_tempo.h, which reads what the tempo step
-// computed on each pass and decides the metrical level.
+// computed on each pass and decides the metrical level, with the onset flux
+// of the bands below 300 Hz as well (their autocorrelation costs some 0.1 ms
+// per second of audio).
 enum class TempoMethod { Standard, Precise };
 
 class Analyzer {

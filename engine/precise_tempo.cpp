@@ -268,8 +268,9 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
     const double rate = onsetRate(novelty);
     // The harmonic rhythm: the period (in seconds) whose first
     // CHANGE_MULTIPLES multiples the chord change repeats at best, on
-    // average (a comb, as for the tempo; a longer phrase's repeats do not
-    // outweigh the chords').
+    // average (a comb, as for the tempo). Where the changes differ in size
+    // (a cycle of four chords, some sharing notes) the cycle can outweigh
+    // the single change.
     double changeSeconds = 0.0;
     const bool harmony = opt_.harmonyWeight > 0.0 && harmonyAutocorrelation();
     if (harmony) {

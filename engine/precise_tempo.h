@@ -192,11 +192,12 @@ public:
         double phasePeak = 0.0;
         double phaseContrast = 0.0;
         // The autocorrelation of the chord change (a share of its zero-lag
-        // value) and of the onset novelty at 1..BEATS_READ beats.
+        // value; 0 unless harmonyWeight > 0) and of the onset novelty at
+        // 1..BEATS_READ beats.
         std::array<double, 8> harmonyAt{};
         std::array<double, 8> onsetAt{};
-        // Beats from one chord change to the next: the multiple of the beat
-        // where the chord change's autocorrelation peaks (0: none).
+        // Beats from one chord change to the next (0: none, or harmonyWeight
+        // 0).
         double beatsPerChange = 0.0;
         // The low-band onsets' comb and beat contrast (0 without them).
         double lowComb = 0.0;
