@@ -13,7 +13,8 @@
 // --features prints instead, per file, the precise estimator's evidence (of
 // the first METHOD given) on
 // its last pass: file split variant true_bpm ratio bpm comb contrast odd
-// onsets_per_beat phase_peak phase_contrast beats_per_change, then the
+// onsets_per_beat phase_peak phase_contrast (0 unless pw > 0)
+// beats_per_change, then the
 // chord change's (0 unless hw > 0) and the onsets' autocorrelation at 1..8
 // beats, the low band's comb and contrast.
 // METHOD: NAME=option,option,... from the precise defaults, options being

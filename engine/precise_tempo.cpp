@@ -308,7 +308,9 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
         const double comb = meanAt(ac, period, 0.0, limit) / ac[0];
         const double contrast = comb - meanAt(ac, period, -0.5 * period, limit) / ac[0];
         const double odd = meanAt(ac, 2.0 * period, -period, limit) / ac[0];
-        const auto [peak, phaseContrast] = foldedPeak(novelty, period);
+        // The fold costs more than the rest of the choice: only when weighed.
+        const auto [peak, phaseContrast] =
+            opt_.phaseWeight > 0.0 ? foldedPeak(novelty, period) : std::pair<double, double>{0.0, 0.0};
         Candidate& c = candidates_[i];
         c = {RATIOS[i], bpm, comb, contrast, odd, rate * 60.0 / bpm, peak, phaseContrast, {}, {}, 0.0};
         for (std::size_t k = 1; k <= BEATS_READ; ++k) {

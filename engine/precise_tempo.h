@@ -188,7 +188,8 @@ public:
         double odd = 0.0;
         double onsetsPerBeat = 0.0;
         // The novelty folded at the period: its best phase's mean over the
-        // mean of all phases, and over the mean half a period away.
+        // mean of all phases, and over the mean half a period away (both 0
+        // unless phaseWeight > 0).
         double phasePeak = 0.0;
         double phaseContrast = 0.0;
         // The autocorrelation of the chord change (a share of its zero-lag
