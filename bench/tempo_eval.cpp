@@ -11,12 +11,12 @@
 // --beats adds a column: the beat times the analyzer tracked over the
 // whole file, in seconds, comma-separated ("-" for none).
 // --features prints instead, per file, the precise estimator's evidence (of
-// the first METHOD given) on
-// its last pass: file split variant true_bpm ratio bpm comb contrast odd
-// onsets_per_beat phase_peak phase_contrast (0 unless pw > 0)
-// beats_per_change, then the
-// chord change's (0 unless hw > 0) and the onsets' autocorrelation at 1..8
-// beats, the low band's comb and contrast.
+// the first METHOD given) on its last pass: a line "#change FILE ..." with
+// its chord change, oldest first (empty unless hw > 0), then one line per
+// candidate: file split variant true_bpm ratio bpm comb contrast odd
+// onsets_per_beat phase_peak phase_contrast (both 0 unless pw > 0)
+// beats_per_change, the chord change's (0 unless hw > 0) and the onsets'
+// autocorrelation at 1..8 beats, the low band's comb and contrast.
 // METHOD: NAME=option,option,... from the precise defaults, options being
 // octave=0|1 mu=BPM sd=OCTAVES dm=OCTAVES dw=OCTAVES tc=X pw=X hw=X hc=OCTAVES
 // hs=OCTAVES hg=FRAMES bar=X cw=X lb=HZ lw=X ll=0|1 fr=0|1 and, for the
