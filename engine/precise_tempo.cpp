@@ -292,11 +292,12 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
             }
         }
     }
-    // The low band over as many of the newest frames as `ac` came from.
+    // The low band over as many of the newest frames as `ac` came from, to
+    // the lags the candidates read (up to `limit`, and the next one).
     std::span<const double> lowAc;
     if (!low_.empty()) {
         const auto frames = std::min<std::int64_t>(lowCount_, static_cast<std::int64_t>(2 * (ac.size() - 1)));
-        if (lowStep_.estimateTempo(low_, lowPos_, frames)) {
+        if (lowStep_.autocorrelationUpTo(low_, lowPos_, frames, static_cast<std::int64_t>(std::floor(limit)) + 2)) {
             lowAc = lowStep_.autocorrelation();
         }
     }

@@ -28,10 +28,11 @@
 // there is, so that a first tempo comes sooner.
 //
 // Cost: the step on at most 5 s of envelope per pass (before the standard
-// step runs, and for the recent reading after), the step on the low-band
-// onsets for each reading (5 s and 12 s of them), and a few dozen
-// autocorrelation look-ups and one fold of the novelty per candidate.
-// Allocates only at construction.
+// step runs, and for the recent reading after), the autocorrelation of the
+// low-band onsets for each reading (5 s and 12 s of them, to 4 s of lag),
+// and a few dozen autocorrelation look-ups per candidate (and a fold of the
+// novelty, when the phase contrast is weighed). Allocates only at
+// construction.
 #pragma once
 
 #include "engine/results.h"
@@ -251,7 +252,7 @@ private:
     std::vector<float> low_;         // ring of low-band onset flux
     std::int64_t lowPos_ = 0;
     std::int64_t lowCount_ = 0;
-    TempoEstimator lowStep_;  // for its autocorrelation of the low band
+    TempoEstimator lowStep_;  // for its novelty and autocorrelation of the low band
 };
 
 }  // namespace quelvo
