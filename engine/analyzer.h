@@ -77,8 +77,8 @@ enum class KeyMethod { Standard, Precise };
 // Which estimator bpm() reports. Standard: the tempo step and its voting, as
 // always. Precise: engine/precise_tempo.h, which reads what the tempo step
 // computed on each pass and decides the metrical level, with the onset flux
-// of the bands below 300 Hz as well (their autocorrelation costs some 0.1 ms
-// per second of audio).
+// of the bands below 300 Hz as well (with the precise key as well, the
+// analysis runs some 1,100 times real time with AVX2 and 900 with SSE2).
 enum class TempoMethod { Standard, Precise };
 
 class Analyzer {
