@@ -10,11 +10,16 @@
 // (seconds of audio, -1 for never) and what it was.
 // --beats adds a column: the beat times the analyzer tracked over the
 // whole file, in seconds, comma-separated ("-" for none).
-// --features prints instead, per file, the precise estimator's evidence on
-// its last pass: file split variant true_bpm ratio bpm comb contrast odd
-// onsets_per_beat phase_peak phase_contrast.
+// --features prints instead, per file, the precise estimator's evidence (of
+// the first METHOD given) on its last pass: a line "#change FILE ..." with
+// its chord change, oldest first (empty unless hw > 0), then one line per
+// candidate: file split variant true_bpm ratio bpm comb contrast odd
+// onsets_per_beat phase_peak phase_contrast (both 0 unless pw > 0)
+// beats_per_change, the chord change's (0 unless hw > 0) and the onsets'
+// autocorrelation at 1..8 beats, the low band's comb and contrast.
 // METHOD: NAME=option,option,... from the precise defaults, options being
-// octave=0|1 mu=BPM sd=OCTAVES dm=OCTAVES dw=OCTAVES tc=X pw=X fr=0|1 and, for the
+// octave=0|1 mu=BPM sd=OCTAVES dm=OCTAVES dw=OCTAVES tc=X pw=X hw=X hc=OCTAVES
+// hs=OCTAVES hg=FRAMES bar=X cw=X lb=HZ lw=X ll=0|1 fr=0|1 and, for the
 // beat tracker (engine/beat_tracker.h), bd=SECONDS bw=WEIGHT bt=TIGHTNESS
 // bm=MEAN_SECONDS blw=LOW_WEIGHT bhw=HIGH_WEIGHT bk=KEEP_SHARE
 // (standard=1: these with the standard tempo); or "standard". Without any, the design
@@ -47,6 +52,8 @@ std::vector<Method> methods() {
     PreciseTempoOptions o;
     o.followRecent = false;
     o.octaveChoice = false;
+    o.lowBandHz = 0.0;
+    o.harmonyWeight = 0.0;
     list.push_back({"1-standard-reading,short-window", true, o});
     o.octaveChoice = true;
     o.densityWidth = 0.0;
@@ -56,13 +63,32 @@ std::vector<Method> methods() {
     list.push_back({"3-+prior(120,0.7)", true, o});
     o.densityWidth = PreciseTempoOptions{}.densityWidth;
     list.push_back({"4-+onsets-per-beat(2,1.5)", true, o});
-    list.push_back({"precise(4-+recent-reading)", true, {}});
+    o.followRecent = true;
+    list.push_back({"5-+recent-reading", true, o});
+    list.push_back({"precise(6-+low-band-contrast(300Hz,2))", true, {}});
     PreciseTempoOptions t;
     t.tripleCost = 0.5;
     list.push_back({"x-precise+2/3,3/2(cost 0.5)", true, t});
     PreciseTempoOptions p;
     p.phaseWeight = 0.6;
     list.push_back({"x-precise+phase-contrast(0.6)", true, p});
+    PreciseTempoOptions h;
+    h.harmonyWeight = 0.5;
+    list.push_back({"x-precise+harmonic-rhythm(0.5,4,1)", true, h});
+    h.lowBandHz = 0.0;
+    list.push_back({"x-5+harmonic-rhythm(0.5,4,1)", true, h});
+    PreciseTempoOptions b;
+    b.barWeight = 0.5;
+    list.push_back({"x-precise+bar-strength(0.5)", true, b});
+    PreciseTempoOptions c;
+    c.contrastWeight = 0.25;
+    list.push_back({"x-precise+contrast(0.25)", true, c});
+    c.contrastWeight = 1.0;
+    c.lowBandHz = 0.0;
+    list.push_back({"x-5+contrast(1)", true, c});
+    PreciseTempoOptions l;
+    l.lowLinear = false;
+    list.push_back({"x-precise,low-band-log-flux", true, l});
     return list;
 }
 
@@ -91,6 +117,24 @@ Method parseMethod(const std::string& spec) {
             o.tripleCost = std::stod(v);
         else if (k == "pw")
             o.phaseWeight = std::stod(v);
+        else if (k == "hw")
+            o.harmonyWeight = std::stod(v);
+        else if (k == "hc")
+            o.harmonyCentre = std::stod(v);
+        else if (k == "hs")
+            o.harmonyWidth = std::stod(v);
+        else if (k == "hg")
+            o.harmonySpan = std::stoi(v);
+        else if (k == "lb")
+            o.lowBandHz = std::stod(v);
+        else if (k == "ll")
+            o.lowLinear = v == "1";
+        else if (k == "lw")
+            o.lowContrastWeight = std::stod(v);
+        else if (k == "cw")
+            o.contrastWeight = std::stod(v);
+        else if (k == "bar")
+            o.barWeight = std::stod(v);
         else if (k == "fr")
             o.followRecent = v == "1";
         else if (k == "bd")
@@ -142,7 +186,8 @@ int main(int argc, char** argv) {
         }
     }
     if (features) {
-        list = {parseMethod("precise")};
+        // The first method given's evidence, or the design's.
+        list = {list.empty() ? parseMethod("precise") : list.front()};
     } else if (list.empty()) {
         list = methods();
     }
@@ -175,10 +220,24 @@ int main(int argc, char** argv) {
                 if (features) {
                     // The evidence of the last pass, one line per candidate.
                     if (const auto* p = a.preciseTempo(); p && a.standardBpm()) {
+                        std::printf("#change\t%s", file.c_str());
+                        for (const double v : p->harmonyChange()) {
+                            std::printf("\t%.5f", v);
+                        }
+                        std::printf("\n");
                         for (const auto& c : p->candidates()) {
-                            std::printf("%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.6f\t%.6f\t%.6f\t%.4f\t%.4f\t%.4f\n",
+                            std::printf("%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.6f\t%.6f\t%.6f\t%.4f\t%.4f\t%.4f\t%.4f",
                                         file.c_str(), split.c_str(), variant.c_str(), bpm.c_str(), c.ratio, c.bpm,
-                                        c.comb, c.contrast, c.odd, c.onsetsPerBeat, c.phasePeak, c.phaseContrast);
+                                        c.comb, c.contrast, c.odd, c.onsetsPerBeat, c.phasePeak, c.phaseContrast,
+                                        c.beatsPerChange);
+                            for (const double v : c.harmonyAt) {
+                                std::printf("\t%.4f", v);
+                            }
+                            for (const double v : c.onsetAt) {
+                                std::printf("\t%.4f", v);
+                            }
+                            std::printf("\t%.4f\t%.4f", c.lowComb, c.lowContrast);
+                            std::printf("\n");
                         }
                     }
                     continue;

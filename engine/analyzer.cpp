@@ -72,6 +72,7 @@ Analyzer::Analyzer(double sampleRate, SimdLevel level)
       hist(2 * static_cast<std::size_t>(N_CH)),
       tempo(static_cast<std::size_t>(fps * ENV_SECONDS), fps, level) {
     prevLog.assign(bands_.size(), 0.0f);
+    prevLow_.assign(bands_.size(), 0.0);
     reset();
 }
 
@@ -150,6 +151,7 @@ void Analyzer::clearStream() {
     envPos = 0;
     envCount_ = 0;
     std::fill(prevLog.begin(), prevLog.end(), 0.0f);
+    std::fill(prevLow_.begin(), prevLow_.end(), 0.0);
     std::fill(hist.begin(), hist.end(), 0.0f);
     histPos = 0;
     sinceHop = 0;
@@ -255,6 +257,11 @@ void Analyzer::hop() {
     float beatFlux = 0.0f;
     if (silentHops_ == 0) {
         const std::span<const float> m = fftOn.run(history());
+        // The precise tempo's low bands: those whose top lies below its
+        // lowBandHz.
+        const double lowTop = preciseTempo_ ? preciseTempo_->options().lowBandHz * N_ON / sr : 0.0;
+        const bool lowLinear = preciseTempo_ && preciseTempo_->options().lowLinear;
+        double lowFlux = 0.0;
         for (std::size_t b = 0; b < bands_.size(); ++b) {
             const auto [low, high] = bands_[b];
             float e = 0.0f;
@@ -271,6 +278,15 @@ void Analyzer::hop() {
                 }
             }
             prevLog[b] = v;
+            if (static_cast<double>(high) <= lowTop) {
+                // Without the log: only loud low onsets (kick, bass) count.
+                const double level = std::sqrt(static_cast<double>(e) / static_cast<double>(high - low));
+                lowFlux += std::max(0.0, (lowLinear ? level : static_cast<double>(v)) - prevLow_[b]);
+                prevLow_[b] = lowLinear ? level : static_cast<double>(v);
+            }
+        }
+        if (lowTop > 0.0) {
+            preciseTempo_->addLowOnset(lowFlux);
         }
         if (detecting_) {
             detector_->addOnset(flux);
@@ -291,8 +307,9 @@ void Analyzer::hop() {
     chromaTick += 1;
     if (chromaTick == CHROMA_EVERY) {
         chromaTick = 0;
-        if (rms_ >= 0.002f) {
-            chromaFrame();
+        const bool framed = rms_ >= 0.002f && chromaFrame();
+        if (tempoHarmony() && !framed) {
+            preciseTempo_->addChroma({});
         }
     }
 
@@ -303,27 +320,35 @@ void Analyzer::hop() {
     }
 }
 
-void Analyzer::chromaFrame() {
+bool Analyzer::chromaFrame() {
     TuningFrameSums sums;
     const std::span<const float> m = fftCh.run(history());
     if (precise_) {
         precise_->addFrame(m, tuning.tuningCents);
     }
-    if (detecting_) {
+    const bool wantFrame = detecting_ || tempoHarmony();
+    if (wantFrame) {
         chromaBefore_ = chroma_;
     }
-    if (addChromaFrame(m, sr, tuning.tuningCents, chroma_, sums)) {
-        tuning.update(sums, chromaDecay(sr));
+    if (!addChromaFrame(m, sr, tuning.tuningCents, chroma_, sums)) {
+        return false;
+    }
+    tuning.update(sums, chromaDecay(sr));
+    if (wantFrame) {
+        // The frame itself, as the profile took it in.
+        const double decay = chromaDecay(sr);
+        std::array<double, 12> frame{};
+        for (std::size_t i = 0; i < 12; ++i) {
+            frame[i] = chroma_[i] - chromaBefore_[i] * decay;
+        }
         if (detecting_) {
-            // The frame itself, as the profile took it in.
-            const double decay = chromaDecay(sr);
-            std::array<double, 12> frame{};
-            for (std::size_t i = 0; i < 12; ++i) {
-                frame[i] = chroma_[i] - chromaBefore_[i] * decay;
-            }
             detector_->addChroma(frame);
         }
+        if (tempoHarmony()) {
+            preciseTempo_->addChroma(frame);
+        }
     }
+    return true;
 }
 
 void Analyzer::estimationPass() {

@@ -21,6 +21,18 @@ constexpr double DECIMAL_SPREAD = 0.15;  // BPM
 constexpr double ONSET_FLOOR = 1.5;
 constexpr std::size_t ONSET_REACH = 3;
 
+// The low-band onsets kept (as the onset envelope).
+constexpr double LOW_SECONDS = 12.0;
+
+// The harmonic rhythm needs this much chord change history.
+constexpr double HARMONY_MIN_SECONDS = 4.0;
+// Chord changes are looked for this far apart, in steps of 2 %, with a comb
+// of this many multiples.
+constexpr double CHANGE_MIN_SECONDS = 0.5;
+constexpr double CHANGE_MAX_SECONDS = 3.0;
+constexpr double CHANGE_STEP = 1.02;
+constexpr int CHANGE_MULTIPLES = 3;
+
 // Phase contrasts below this count as this (a flat or inverted fold).
 constexpr double PHASE_CONTRAST_FLOOR = 0.1;
 
@@ -52,7 +64,93 @@ PreciseTempo::PreciseTempo(double fps, const PreciseTempoOptions& options)
     : fps_(fps),
       opt_(options),
       early_(static_cast<std::size_t>(fps * TempoEstimator::FIRST_SECONDS), fps),
-      folded_(static_cast<std::size_t>(fps * 60.0 / MIN_BPM) + 2) {}
+      folded_(static_cast<std::size_t>(fps * 60.0 / MIN_BPM) + 2),
+      chromaFps_(fps / static_cast<double>(CHROMA_EVERY)),
+      change_(static_cast<std::size_t>(std::ceil(chromaFps_ * HARMONY_SECONDS))),
+      changeSeq_(change_.size()),
+      harmonyAc_(change_.size() / 2 + 1),
+      low_(opt_.lowBandHz > 0.0 ? static_cast<std::size_t>(fps * LOW_SECONDS) : 0),
+      lowStep_(low_.size(), fps) {}
+
+void PreciseTempo::addLowOnset(double flux) {
+    if (low_.empty()) {
+        return;
+    }
+    low_[static_cast<std::size_t>(lowPos_)] = static_cast<float>(flux);
+    lowPos_ = (lowPos_ + 1) % static_cast<std::int64_t>(low_.size());
+    lowCount_ = std::min(lowCount_ + 1, static_cast<std::int64_t>(low_.size()));
+}
+
+void PreciseTempo::addChroma(const std::array<double, 12>& frame) {
+    double sum = 0.0;
+    for (const double v : frame) {
+        sum += std::max(v, 0.0);
+    }
+    std::array<double, 12> now{};
+    if (sum > 0.0 && std::isfinite(sum)) {
+        for (std::size_t i = 0; i < 12; ++i) {
+            now[i] = std::max(frame[i], 0.0) / sum;
+        }
+    }
+    recentChroma_[recentPos_] = now;
+    recentPos_ = (recentPos_ + 1) % recentChroma_.size();
+    recentCount_ = sum > 0.0 ? std::min(recentCount_ + 1, recentChroma_.size()) : 0;
+    // Half the L1 distance of the mean of the newest `span` frames and the
+    // mean of the `span` before them: 0 for the same pitch classes, 1 for
+    // none in common; 0 until there are that many frames with sound.
+    const auto span = static_cast<std::size_t>(std::clamp(opt_.harmonySpan, 1, MAX_HARMONY_SPAN));
+    double change = 0.0;
+    if (recentCount_ >= 2 * span) {
+        double distance = 0.0;
+        for (std::size_t i = 0; i < 12; ++i) {
+            double newer = 0.0;
+            double older = 0.0;
+            for (std::size_t k = 0; k < 2 * span; ++k) {
+                const std::size_t at = (recentPos_ + 2 * recentChroma_.size() - 1 - k) % recentChroma_.size();
+                (k < span ? newer : older) += recentChroma_[at][i];
+            }
+            distance += std::abs(newer - older);
+        }
+        change = 0.5 * distance / static_cast<double>(span);
+    }
+    if (change_.empty()) {
+        return;
+    }
+    change_[changePos_] = change;
+    changePos_ = (changePos_ + 1) % change_.size();
+    changeCount_ = std::min(changeCount_ + 1, change_.size());
+}
+
+bool PreciseTempo::harmonyAutocorrelation() {
+    harmonyLags_ = 0;
+    const std::size_t n = changeCount_;
+    if (static_cast<double>(n) < chromaFps_ * HARMONY_MIN_SECONDS) {
+        return false;
+    }
+    const std::size_t start = (changePos_ + change_.size() - n) % change_.size();
+    double mean = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        changeSeq_[i] = change_[(start + i) % change_.size()];
+        mean += changeSeq_[i];
+    }
+    mean /= static_cast<double>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        changeSeq_[i] -= mean;
+    }
+    const std::size_t half = n / 2;
+    for (std::size_t lag = 0; lag <= half; ++lag) {
+        double sum = 0.0;
+        for (std::size_t i = lag; i < n; ++i) {
+            sum += changeSeq_[i] * changeSeq_[i - lag];
+        }
+        harmonyAc_[lag] = sum / static_cast<double>(n - lag);
+    }
+    if (!(harmonyAc_[0] > 1e-12) || !std::isfinite(harmonyAc_[0])) {
+        return false;
+    }
+    harmonyLags_ = half + 1;
+    return true;
+}
 
 std::pair<double, double> PreciseTempo::foldedPeak(std::span<const double> novelty, double period) {
     const auto phases = static_cast<std::size_t>(std::floor(period));
@@ -102,6 +200,13 @@ void PreciseTempo::reset() {
     recent_.reset();
     disagreeing_ = 0;
     followingRecent_ = false;
+    recentPos_ = 0;
+    recentCount_ = 0;
+    lowPos_ = 0;
+    lowCount_ = 0;
+    changePos_ = 0;
+    changeCount_ = 0;
+    harmonyLags_ = 0;
 }
 
 void PreciseTempo::checkRecent(const std::vector<float>& ring, std::int64_t envPos, std::int64_t envCount) {
@@ -161,6 +266,41 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
     }
     const double limit = std::min(static_cast<double>(ac.size()) - 2.0, fps_ * TempoEstimator::COMB_SECONDS);
     const double rate = onsetRate(novelty);
+    // The harmonic rhythm: the period (in seconds) whose first
+    // CHANGE_MULTIPLES multiples the chord change repeats at best, on
+    // average (a comb, as for the tempo). Where the changes differ in size
+    // (a cycle of four chords, some sharing notes) the cycle can outweigh
+    // the single change.
+    double changeSeconds = 0.0;
+    const bool harmony = opt_.harmonyWeight > 0.0 && harmonyAutocorrelation();
+    if (harmony) {
+        const std::span<const double> h(harmonyAc_.data(), harmonyLags_);
+        double bestValue = -HUGE_VAL;
+        for (double seconds = CHANGE_MIN_SECONDS; seconds <= CHANGE_MAX_SECONDS; seconds *= CHANGE_STEP) {
+            double sum = 0.0;
+            int count = 0;
+            for (int k = 1; k <= CHANGE_MULTIPLES; ++k) {
+                const double lag = k * seconds * chromaFps_;
+                if (lag + 1.0 < static_cast<double>(h.size())) {
+                    sum += lagValue(h, lag);
+                    ++count;
+                }
+            }
+            if (count > 0 && sum / count > bestValue) {
+                bestValue = sum / count;
+                changeSeconds = seconds;
+            }
+        }
+    }
+    // The low band over as many of the newest frames as `ac` came from, to
+    // the lags the candidates read (up to `limit`, and the next one).
+    std::span<const double> lowAc;
+    if (!low_.empty()) {
+        const auto frames = std::min<std::int64_t>(lowCount_, static_cast<std::int64_t>(2 * (ac.size() - 1)));
+        if (lowStep_.autocorrelationUpTo(low_, lowPos_, frames, static_cast<std::int64_t>(std::floor(limit)) + 2)) {
+            lowAc = lowStep_.autocorrelation();
+        }
+    }
     double best = standardBpm;
     double bestScore = -HUGE_VAL;
     for (std::size_t i = 0; i < RATIOS.size(); ++i) {
@@ -169,8 +309,26 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
         const double comb = meanAt(ac, period, 0.0, limit) / ac[0];
         const double contrast = comb - meanAt(ac, period, -0.5 * period, limit) / ac[0];
         const double odd = meanAt(ac, 2.0 * period, -period, limit) / ac[0];
-        const auto [peak, phaseContrast] = foldedPeak(novelty, period);
-        candidates_[i] = {RATIOS[i], bpm, comb, contrast, odd, rate * 60.0 / bpm, peak, phaseContrast};
+        // The fold costs more than the rest of the choice: only when weighed.
+        const auto [peak, phaseContrast] =
+            opt_.phaseWeight > 0.0 ? foldedPeak(novelty, period) : std::pair<double, double>{0.0, 0.0};
+        Candidate& c = candidates_[i];
+        c = {RATIOS[i], bpm, comb, contrast, odd, rate * 60.0 / bpm, peak, phaseContrast, {}, {}, 0.0};
+        for (std::size_t k = 1; k <= BEATS_READ; ++k) {
+            const double beats = static_cast<double>(k);
+            c.onsetAt[k - 1] = lagValue(ac, beats * period) / ac[0];
+            if (harmony) {
+                c.harmonyAt[k - 1] =
+                    lagValue({harmonyAc_.data(), harmonyLags_}, beats * period / static_cast<double>(CHROMA_EVERY)) /
+                    harmonyAc_[0];
+            }
+        }
+        c.beatsPerChange = changeSeconds * bpm / 60.0;
+        if (lowAc.size() >= 3) {
+            const double lowLimit = std::min(static_cast<double>(lowAc.size()) - 2.0, limit);
+            c.lowComb = meanAt(lowAc, period, 0.0, lowLimit) / lowAc[0];
+            c.lowContrast = c.lowComb - meanAt(lowAc, period, -0.5 * period, lowLimit) / lowAc[0];
+        }
         const bool triple = RATIOS[i] == 1.5 || std::abs(RATIOS[i] - 2.0 / 3.0) < 1e-9;
         const bool octave = RATIOS[i] == 0.5 || RATIOS[i] == 1.0 || RATIOS[i] == 2.0;
         if (bpm < MIN_BPM || bpm > MAX_BPM || !(octave || (triple && opt_.tripleCost >= 0.0))) {
@@ -182,6 +340,14 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
             const double perBeat = std::max(candidates_[i].onsetsPerBeat, 1e-3);
             const double y = (std::log2(perBeat) - opt_.densityCentre) / opt_.densityWidth;
             score -= 0.5 * y * y;
+        }
+        if (opt_.harmonyWeight > 0.0 && c.beatsPerChange > 0.0) {
+            const double z = (std::log2(c.beatsPerChange) - opt_.harmonyCentre) / opt_.harmonyWidth;
+            score -= opt_.harmonyWeight * 0.5 * z * z;
+        }
+        score += opt_.contrastWeight * contrast + opt_.lowContrastWeight * c.lowContrast;
+        if (opt_.barWeight > 0.0) {
+            score += opt_.barWeight * std::log(std::max(c.onsetAt[3], 1e-3) / std::max(c.onsetAt[0], 1e-3));
         }
         if (opt_.phaseWeight > 0.0) {
             score += opt_.phaseWeight * std::log(std::max(phaseContrast, PHASE_CONTRAST_FLOOR));

@@ -12,7 +12,12 @@
 //  3. two log-normal preferences weigh the candidates: one for the tempo
 //     and one for the onsets per beat (the onsets being the novelty's clear
 //     peaks), centres and widths chosen on the development pieces of the
-//     tempo data set; the best score is the reading.
+//     tempo data set;
+//  4. the beat contrast of the low-band onsets (kick, bass, chord roots):
+//     their comb less their autocorrelation half a beat off the beat
+//     multiples, high for the beat and near 0 for the level half as fast
+//     (whose off-beats are the real beats) or twice as fast (whose every
+//     other beat has none); the best score is the reading.
 // Readings are then smoothed over a short window (FOLLOW_READINGS, a few
 // seconds) instead of the standard vote's long memory, and the newest 5 s
 // of envelope, read on their own, overrule the long reading once they
@@ -23,9 +28,11 @@
 // there is, so that a first tempo comes sooner.
 //
 // Cost: the step on at most 5 s of envelope per pass (before the standard
-// step runs, and for the recent reading after), and a few dozen
-// autocorrelation look-ups and one fold of the novelty per candidate.
-// Allocates only at construction.
+// step runs, and for the recent reading after), the autocorrelation of the
+// low-band onsets for each reading (5 s and 12 s of them, to 4 s of lag),
+// and a few dozen autocorrelation look-ups per candidate (and a fold of the
+// novelty, when the phase contrast is weighed). Allocates only at
+// construction.
 #pragma once
 
 #include "engine/results.h"
@@ -63,6 +70,53 @@ struct PreciseTempoOptions {
     // their own (checkRecent()), may overrule the long reading after a
     // tempo change.
     bool followRecent = true;
+    // Harmonic rhythm (addChroma()): weight of the log-normal preference on
+    // the beats from one chord change to the next, centre and width in
+    // octaves (2 = a change every four beats); a weight of 0 leaves the
+    // harmony out. The chord change is the change of the chroma frames
+    // (harmonySpan frames on either side); its period is the one whose
+    // first three multiples (0.5..3 s) it repeats at best: 4 beats in about
+    // half the development pieces, 2 or 8 in most of the rest. Measured
+    // (development files right of 134): alone it gains nothing (102 as
+    // without: the tempo preference already says as much); after the
+    // low-band contrast (110) weight 0.25, 0.5, 0.75, 1, 2 give 113, 114,
+    // 111, 109, 102, centre 1.5, 2.5 111, 109, width 0.7, 1.5 109, 113,
+    // span 2, 3 110, 109. Left out all the same: on synthetic pieces the
+    // period takes the chord cycle (four chords, changes of unequal size)
+    // for the chord change, periods beyond 3 s go unseen, and grooves of
+    // 60..72 BPM with sixteenth hi-hats and one chord throughout read
+    // double with it; a peak as narrow as the one above is more likely
+    // the development pieces' than the music's.
+    double harmonyWeight = 0.0;
+    double harmonyCentre = 2.0;
+    double harmonyWidth = 1.0;
+    // Chroma frames averaged on each side of a chord change (1..4).
+    int harmonySpan = 1;
+    // Metrical structure in the onsets: weight of the log of the
+    // autocorrelation at four beats over that at one beat; 0 leaves it out
+    // (measured: 0.5 and 1 lose 4 and 6 development files).
+    double barWeight = 0.0;
+    // Weight of the beat contrast (Candidate::contrast: the comb less the
+    // mean autocorrelation half a beat off the beat multiples) of all the
+    // onsets added to the score; 0 leaves it out. Measured on the
+    // development pieces: 1 gains 9 files (of 134) alone and 0.25 gains 2
+    // after the low-band contrast, but it prefers whatever level has nothing
+    // between its beats: grooves with even hi-hats read at the hi-hat rate.
+    double contrastWeight = 0.0;
+    // Low-band onsets (addLowOnset()): the flux of the magnitude (no log,
+    // so that only loud onsets count) of the onset bands below lowBandHz,
+    // autocorrelated on their own; their beat contrast weighs in with
+    // lowContrastWeight. Kick, bass and chord roots mark the beat, hi-hats
+    // and melody the subdivisions: a level too slow has low onsets half-way
+    // between its beats, one too fast has its every other beat without
+    // them. A lowBandHz of 0 leaves them out. Measured on the development
+    // pieces (files right of 134, 102 without): weight 1.5, 2, 2.5, 3 at
+    // 300 Hz: 107, 110, 110, 109; 200 and 400 Hz at 2: 106, 109; the
+    // onset envelope's log flux instead of the magnitude's: 109, and
+    // synthetic grooves with noise hi-hats then read at the hi-hat rate.
+    double lowBandHz = 300.0;
+    double lowContrastWeight = 2.0;
+    bool lowLinear = true;
 };
 
 class PreciseTempo {
@@ -75,6 +129,18 @@ public:
 
     // fps: envelope frames per second.
     explicit PreciseTempo(double fps, const PreciseTempoOptions& options = {});
+
+    // One chroma frame (its pitch-class energies, as the chroma profile took
+    // them in), every CHROMA_EVERY envelope frames; all zeros when the sound
+    // was too faint for one. Keeps the last HARMONY_SECONDS of chord change
+    // (the frames' change from one to the next).
+    void addChroma(const std::array<double, 12>& frame);
+    static constexpr std::size_t CHROMA_EVERY = 8;
+
+    // The onset flux of the bands below options().lowBandHz, one value per
+    // envelope frame (the frames the onset envelope ring gets).
+    void addLowOnset(double flux);
+    static constexpr double HARMONY_SECONDS = 12.0;
 
     // An estimation pass before the standard step runs (less than
     // TempoEstimator::FIRST_SECONDS of envelope), on the onset
@@ -123,18 +189,39 @@ public:
         double odd = 0.0;
         double onsetsPerBeat = 0.0;
         // The novelty folded at the period: its best phase's mean over the
-        // mean of all phases, and over the mean half a period away.
+        // mean of all phases, and over the mean half a period away (both 0
+        // unless phaseWeight > 0).
         double phasePeak = 0.0;
         double phaseContrast = 0.0;
+        // The autocorrelation of the chord change (a share of its zero-lag
+        // value; 0 unless harmonyWeight > 0) and of the onset novelty at
+        // 1..BEATS_READ beats.
+        std::array<double, 8> harmonyAt{};
+        std::array<double, 8> onsetAt{};
+        // Beats from one chord change to the next (0: none, or harmonyWeight
+        // 0).
+        double beatsPerChange = 0.0;
+        // The low-band onsets' comb and beat contrast (0 without them).
+        double lowComb = 0.0;
+        double lowContrast = 0.0;
     };
+    static constexpr std::size_t BEATS_READ = 8;
     static constexpr std::array<double, 7> RATIOS{0.5, 2.0 / 3.0, 0.75, 1.0, 4.0 / 3.0, 1.5, 2.0};
     const std::array<Candidate, RATIOS.size()>& candidates() const { return candidates_; }
+
+    // The chord change of the latest choice, oldest first, less its mean
+    // (empty when there was too little), and its autocorrelation.
+    std::span<const double> harmonyChange() const { return {changeSeq_.data(), harmonyLags_ ? changeCount_ : 0}; }
+    std::span<const double> harmonyAutocorrelationValues() const { return {harmonyAc_.data(), harmonyLags_}; }
 
     const std::optional<BPMResult>& bpm() const { return bpm_; }
     const PreciseTempoOptions& options() const { return opt_; }
 
 private:
     std::pair<double, double> foldedPeak(std::span<const double> novelty, double period);
+    // The chord change's autocorrelation of the newest frames, into
+    // harmonyAc_; false when there is too little or no change.
+    bool harmonyAutocorrelation();
 
     double fps_;
     PreciseTempoOptions opt_;
@@ -149,6 +236,23 @@ private:
     bool followingRecent_ = false;
     std::array<Candidate, RATIOS.size()> candidates_{};
     std::vector<double> folded_;  // by phase, one period of the slowest tempo
+    double chromaFps_;
+    static constexpr int MAX_HARMONY_SPAN = 4;
+    // The newest frames, each its sum 1 (or all 0), and how many of the
+    // newest in a row had sound.
+    std::array<std::array<double, 12>, 2 * MAX_HARMONY_SPAN> recentChroma_{};
+    std::size_t recentPos_ = 0;
+    std::size_t recentCount_ = 0;
+    std::vector<double> change_;  // ring of chord change, one per chroma frame
+    std::size_t changePos_ = 0;
+    std::size_t changeCount_ = 0;
+    std::vector<double> changeSeq_;  // the ring in time order, less its mean
+    std::vector<double> harmonyAc_;  // lags 0..changeSeq_/2
+    std::size_t harmonyLags_ = 0;    // lags filled
+    std::vector<float> low_;         // ring of low-band onset flux
+    std::int64_t lowPos_ = 0;
+    std::int64_t lowCount_ = 0;
+    TempoEstimator lowStep_;  // for its novelty and autocorrelation of the low band
 };
 
 }  // namespace quelvo

@@ -91,12 +91,11 @@ double TempoEstimator::comb(double bpm) const {
     return sum / static_cast<double>(count);
 }
 
-std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<float>& ring, std::int64_t envPos,
-                                                             std::int64_t envCount) {
+std::int64_t TempoEstimator::prepare(const std::vector<float>& ring, std::int64_t envPos, std::int64_t envCount) {
     const auto length = static_cast<std::int64_t>(ring.size());
     const std::int64_t n = std::min<std::int64_t>(envCount, static_cast<std::int64_t>(e.size()));
     if (n <= 0 || length <= 0) {
-        return std::nullopt;
+        return 0;
     }
     const auto un = static_cast<std::size_t>(n);
 
@@ -118,6 +117,28 @@ std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<f
         const double mean =
             (c[static_cast<std::size_t>(hi)] - c[static_cast<std::size_t>(lo)]) / static_cast<double>(hi - lo);
         o[static_cast<std::size_t>(i)] = std::max(0.0, e[static_cast<std::size_t>(i)] - mean);
+    }
+
+    return n;
+}
+
+bool TempoEstimator::autocorrelationUpTo(const std::vector<float>& ring, std::int64_t envPos, std::int64_t envCount,
+                                         std::int64_t maxLag) {
+    const std::int64_t n = prepare(ring, envPos, envCount);
+    if (n <= 0) {
+        return false;
+    }
+    frames = n;
+    half = std::max<std::int64_t>(std::min(n / 2, maxLag), 0);
+    autocorrelate(n);
+    return ac[0] > 0.0 && std::isfinite(ac[0]);
+}
+
+std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<float>& ring, std::int64_t envPos,
+                                                             std::int64_t envCount) {
+    const std::int64_t n = prepare(ring, envPos, envCount);
+    if (n <= 0) {
+        return std::nullopt;
     }
 
     // Autocorrelation, lags 0..half.

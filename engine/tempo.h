@@ -39,13 +39,25 @@ public:
     std::optional<TempoReadingRaw> estimateTempo(const std::vector<float>& ring, std::int64_t envPos,
                                                  std::int64_t envCount);
 
-    // The autocorrelation of the latest run, lags 0..n/2 (for tests).
+    // The novelty of the newest envelope frames (as estimateTempo reads
+    // them) and its autocorrelation at lags 0..min(n/2, maxLag) only, without
+    // the tempo search: for evidence read at a few lags. False when the
+    // envelope has no variation. Each lag's value is the one estimateTempo
+    // computes.
+    bool autocorrelationUpTo(const std::vector<float>& ring, std::int64_t envPos, std::int64_t envCount,
+                             std::int64_t maxLag);
+
+    // The autocorrelation of the latest run, lags 0..n/2 (for tests; up to
+    // maxLag after autocorrelationUpTo()).
     std::span<const double> autocorrelation() const { return {ac.data(), static_cast<std::size_t>(half + 1)}; }
     // The novelty (envelope above its local mean) of the latest run, oldest
     // first.
     std::span<const double> novelty() const { return {o.data(), static_cast<std::size_t>(frames)}; }
 
 private:
+    // The envelope's newest frames in time order into e, their novelty into
+    // o; returns how many (0: none).
+    std::int64_t prepare(const std::vector<float>& ring, std::int64_t envPos, std::int64_t envCount);
     void autocorrelate(std::int64_t n);
     double at(double x) const;
     double comb(double bpm) const;

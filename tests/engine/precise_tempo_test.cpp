@@ -78,9 +78,8 @@ TEST(PreciseTempo, FindsTheBeatOfGroovesAcrossTheTempoRange) {
         double bpm;
         int subdivision;
     };
-    // Beats alone and beats with eighth-note hi-hats. (Faster grooves with
-    // one or two onsets a beat read at half tempo: the onsets-per-beat
-    // preference learned on real pieces wants more.)
+    // Beats alone and beats with eighth-note hi-hats (faster grooves and
+    // those the onsets alone leave open: LowOnsetsTellTheBeat... below).
     const Case cases[] = {
         {60.0, 1},  {66.0, 1},  {72.0, 2},  {85.0, 2},  {100.0, 2},
         {112.0, 1}, {120.0, 2}, {128.0, 2}, {140.0, 2}, {150.0, 2},
@@ -215,6 +214,42 @@ TEST(PreciseTempo, LeavesTheStandardTempoAsItIs) {
     both.setTempoMethod(TempoMethod::Precise);
     EXPECT_EQ(both.bpm(), precise);
     EXPECT_EQ(both.snapshot().bpm, precise);
+}
+
+// Grooves whose onsets, all bands together, read at half or double tempo
+// (measured without the low-band onsets: every one of these): the kick and
+// chord on the beat and the hi-hats between tell the beat.
+TEST(PreciseTempo, LowOnsetsTellTheBeatFromItsHalfAndDouble) {
+    struct Case {
+        double bpm;
+        int subdivision;
+        double swing;
+    };
+    const Case cases[] = {
+        // One onset a beat, fast: read at half without them.
+        {140.0, 1, 0.5},
+        {160.0, 1, 0.5},
+        {180.0, 1, 0.5},
+        {200.0, 1, 0.5},
+        {210.0, 1, 0.5},
+        // Even or swung eighths, fast: at half.
+        {160.0, 2, 0.5},
+        {200.0, 2, 0.5},
+        {180.0, 2, 2.0 / 3.0},
+        {210.0, 2, 2.0 / 3.0},
+        // Eighths and sixteenths, slow: at double.
+        {60.0, 2, 0.5},
+        {66.0, 2, 0.5},
+        {60.0, 4, 0.5},
+        {72.0, 4, 0.5},
+        // Sixteenths, fast: at half.
+        {200.0, 4, 0.5},
+    };
+    for (const Case& c : cases) {
+        const auto est = preciseTempoAfter(groove(c.bpm, 20.0, c.subdivision, c.swing));
+        ASSERT_TRUE(est.has_value()) << c.bpm;
+        EXPECT_TRUE(within4(*est, c.bpm)) << c.bpm << " BPM, " << c.subdivision << " onsets a beat, read as " << *est;
+    }
 }
 
 TEST(PreciseTempo, ChoosesNothingFromAnEmptyOrFlatAutocorrelation) {
