@@ -136,7 +136,7 @@ public:
     void trackBeats(std::size_t maxBeats = BeatTracker::LIVE_BEATS, const BeatTrackerOptions& options = {});
     std::span<const double> beats() const { return beats_ ? beats_->beats() : std::span<const double>{}; }
     // The end of the newest hop on the beats' clock, in seconds (0 without
-    // beat tracking): the newest beat sounded this much less it ago.
+    // beat tracking): less the newest beat's time, how long ago it sounded.
     double beatClock() const { return beats_ ? static_cast<double>(beats_->hops()) / fps : 0.0; }
     void finishBeats();
 
