@@ -19,8 +19,12 @@ A file without a signature is never read as C major (that is only a
 sequencer's default).
 """
 import math
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "midi"))
+import smf  # noqa: E402
 
 MAJOR_KK = [6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88]
 MINOR_KK = [6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17]
@@ -28,80 +32,33 @@ MAJOR_SCALE = {0, 2, 4, 5, 7, 9, 11}
 MINOR_SCALE = {0, 2, 3, 5, 7, 8, 10, 9, 11}  # natural plus raised 6th and 7th
 
 
-def read_varlen(data, pos):
-    value = 0
-    while True:
-        b = data[pos]
-        pos += 1
-        value = (value << 7) | (b & 0x7F)
-        if not b & 0x80:
-            return value, pos
-
-
 def parse(path):
     """Returns (key_sigs, notes): key_sigs as (tick, sf, mi), notes as
     (start_tick, end_tick, pitch) for every non-drum note."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:4] == b"RIFF":  # RMID wrapper
-        idx = data.find(b"MThd")
-        data = data[idx:]
-    if data[:4] != b"MThd":
-        raise ValueError("not a MIDI file")
-    hlen = struct.unpack(">I", data[4:8])[0]
-    pos = 8 + hlen
+    _, tracks = smf.chunks(smf.read(path))
     key_sigs = []
     notes = []
-    while pos + 8 <= len(data):
-        cid = data[pos:pos + 4]
-        clen = struct.unpack(">I", data[pos + 4:pos + 8])[0]
-        chunk = data[pos + 8:pos + 8 + clen]
-        pos += 8 + clen
-        if cid != b"MTrk":
-            continue
-        p = 0
-        tick = 0
-        status = 0
+    for chunk in tracks:
         active = {}
         try:
-            while p < len(chunk):
-                delta, p = read_varlen(chunk, p)
-                tick += delta
-                b = chunk[p]
-                if b == 0xFF:
-                    mtype = chunk[p + 1]
-                    mlen, p = read_varlen(chunk, p + 2)
-                    body = chunk[p:p + mlen]
-                    p += mlen
-                    if mtype == 0x59 and mlen >= 2:
-                        sf = struct.unpack("b", body[0:1])[0]
-                        key_sigs.append((tick, sf, body[1]))
-                    if mtype == 0x2F:
-                        break
+            for e in smf.Track(chunk):
+                if e.status == 0xFF:
+                    if e.meta == 0x59 and e.size >= 2:
+                        sf = struct.unpack("b", e.data[0:1])[0]
+                        key_sigs.append((e.tick, sf, e.data[1]))
                     continue
-                if b in (0xF0, 0xF7):
-                    slen, p = read_varlen(chunk, p + 1)
-                    p += slen
+                kind = e.status & 0xF0
+                ch = e.status & 0x0F
+                if e.status in (0xF0, 0xF7) or kind in (0xC0, 0xD0) or ch == 9:
                     continue
-                if b & 0x80:
-                    status = b
-                    p += 1
-                kind = status & 0xF0
-                ch = status & 0x0F
-                if kind in (0xC0, 0xD0):
-                    p += 1
-                    continue
-                d1 = chunk[p]
-                d2 = chunk[p + 1]
-                p += 2
-                if ch == 9:
-                    continue
+                d1 = e.data[0]
+                d2 = e.data[1]
                 if kind == 0x90 and d2 > 0:
-                    active.setdefault((ch, d1), []).append(tick)
+                    active.setdefault((ch, d1), []).append(e.tick)
                 elif kind == 0x80 or (kind == 0x90 and d2 == 0):
                     starts = active.get((ch, d1))
                     if starts:
-                        notes.append((starts.pop(0), tick, d1))
+                        notes.append((starts.pop(0), e.tick, d1))
         except IndexError:
             pass  # truncated track: keep what was read
     return key_sigs, notes

@@ -30,27 +30,12 @@ and the beats of a pickup count back from the first full bar.
 --cut writes a trusted file's first SECONDS to OUT (every track ends there),
 so that rendering an excerpt does not render the whole piece.
 """
+import os
 import struct
 import sys
 
-
-def read_varlen(data, pos):
-    value = 0
-    while True:
-        b = data[pos]
-        pos += 1
-        value = (value << 7) | (b & 0x7F)
-        if not b & 0x80:
-            return value, pos
-
-
-def write_varlen(value):
-    out = bytearray([value & 0x7F])
-    value >>= 7
-    while value:
-        out.insert(0, 0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(out)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "midi"))
+import smf  # noqa: E402
 
 
 def parse(path):
@@ -59,65 +44,28 @@ def parse(path):
     denominator), notes as (tick, channel, velocity) of every note-on, and
     whether abc2midi wrote the file (it names its tracks "note track",
     "gchord track" ...)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:4] == b"RIFF":  # RMID wrapper
-        data = data[data.find(b"MThd"):]
-    if data[:4] != b"MThd":
-        raise ValueError("not a MIDI file")
-    hlen = struct.unpack(">I", data[4:8])[0]
+    data = smf.read(path)
+    _, tracks = smf.chunks(data)
     division = struct.unpack(">H", data[12:14])[0]
-    pos = 8 + hlen
     tempos = []
     sigs = []
     last_note = -1
     notes = []
     from_abc = False
-    while pos + 8 <= len(data):
-        cid = data[pos:pos + 4]
-        clen = struct.unpack(">I", data[pos + 4:pos + 8])[0]
-        chunk = data[pos + 8:pos + 8 + clen]
-        pos += 8 + clen
-        if cid != b"MTrk":
-            continue
-        p = 0
-        tick = 0
-        status = 0
+    for chunk in tracks:
         try:
-            while p < len(chunk):
-                delta, p = read_varlen(chunk, p)
-                tick += delta
-                b = chunk[p]
-                if b == 0xFF:
-                    mtype = chunk[p + 1]
-                    mlen, p = read_varlen(chunk, p + 2)
-                    body = chunk[p:p + mlen]
-                    p += mlen
-                    if mtype == 0x51 and mlen == 3:
-                        tempos.append((tick, (body[0] << 16) | (body[1] << 8) | body[2]))
-                    elif mtype == 0x58 and mlen >= 2:
-                        sigs.append((tick, body[0], 1 << body[1]))
-                    elif mtype == 0x01 and body == b"note track":
+            for e in smf.Track(chunk):
+                if e.status == 0xFF:
+                    body = e.data
+                    if e.meta == 0x51 and e.size == 3:
+                        tempos.append((e.tick, (body[0] << 16) | (body[1] << 8) | body[2]))
+                    elif e.meta == 0x58 and e.size >= 2:
+                        sigs.append((e.tick, body[0], 1 << body[1]))
+                    elif e.meta == 0x01 and body == b"note track":
                         from_abc = True
-                    elif mtype == 0x2F:
-                        break
-                    continue
-                if b in (0xF0, 0xF7):
-                    slen, p = read_varlen(chunk, p + 1)
-                    p += slen
-                    continue
-                if b & 0x80:
-                    status = b
-                    p += 1
-                kind = status & 0xF0
-                if kind in (0xC0, 0xD0):
-                    p += 1
-                    continue
-                d2 = chunk[p + 1]
-                p += 2
-                if kind == 0x90 and d2 > 0:
-                    last_note = max(last_note, tick)
-                    notes.append((tick, status & 0x0F, d2))
+                elif e.status & 0xF0 == 0x90 and e.data[1] > 0:
+                    last_note = max(last_note, e.tick)
+                    notes.append((e.tick, e.status & 0x0F, e.data[1]))
         except IndexError:
             pass  # truncated track: keep what was read
     notes.sort()
@@ -161,59 +109,33 @@ def judge(path):
 def cut(path, seconds, out):
     """Writes the file's first `seconds` (at its one tempo) to `out`: every
     track stops at that tick, so that rendering skips the rest."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:4] == b"RIFF":
-        data = data[data.find(b"MThd"):]
+    data = smf.read(path)
     if judge(path)[0] != "ok":
         raise ValueError("no trusted tempo")
-    hlen = struct.unpack(">I", data[4:8])[0]
+    header, tracks = smf.chunks(data)
     division, tempos, _, _, _, _ = parse(path)
     uspq = tempos[0][1] if tempos else 500000  # one tempo throughout
     limit = int(seconds * 1e6 / uspq * division)
-    out_data = bytearray(data[:8 + hlen])
-    pos = 8 + hlen
-    while pos + 8 <= len(data):
-        cid = data[pos:pos + 4]
-        clen = struct.unpack(">I", data[pos + 4:pos + 8])[0]
-        chunk = data[pos + 8:pos + 8 + clen]
-        pos += 8 + clen
-        if cid != b"MTrk":
-            continue
-        p = 0
-        tick = 0
-        status = 0
+    out_data = bytearray(header)
+    for chunk in tracks:
         kept = bytearray()
         last = 0  # tick of the last event kept
+        track = smf.Track(chunk)
         try:
-            while p < len(chunk):
-                start = p
-                delta, p = read_varlen(chunk, p)
-                tick += delta
-                if tick > limit:
+            for e in track:
+                if e.tick > limit:
                     break
-                last = tick
-                b = chunk[p]
-                if b == 0xFF:
-                    mtype = chunk[p + 1]
-                    mlen, p = read_varlen(chunk, p + 2)
-                    p += mlen
-                    if mtype == 0x2F:
-                        break
-                elif b in (0xF0, 0xF7):
-                    slen, p = read_varlen(chunk, p + 1)
-                    p += slen
-                else:
-                    if b & 0x80:
-                        status = b
-                        p += 1
-                    p += 1 if status & 0xF0 in (0xC0, 0xD0) else 2
-                kept += chunk[start:p]
+                last = e.tick
+                if e.meta == 0x2F:
+                    break  # the cut's own end of track replaces it
+                kept += chunk[e.start:e.end]
         except IndexError:
-            pass
+            # An event cut short is dropped, but the cut counts from its time.
+            if track.tick <= limit:
+                last = track.tick
         # At the cut, every channel's sound stops (else held notes would
         # ring on), then the track ends.
-        kept += write_varlen(limit - last)
+        kept += smf.write_varlen(limit - last)
         for ch in range(16):
             kept += (b"" if ch == 0 else b"\x00") + bytes((0xB0 | ch, 0x78, 0))
         kept += b"\x00\xff\x2f\x00"
