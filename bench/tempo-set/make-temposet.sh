@@ -20,6 +20,7 @@ set -eu
 
 TEMPOSET_DIR=${TEMPOSET_DIR:-/tmp/quelvo-temposet}
 HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/../data-set-common.sh"
 SF2=/usr/share/sounds/sf2/FluidR3_GM.sf2
 PACKAGES="simutrans-data openttd-openmsx planetblupi-music-midi mma liquidwar-data abcmidi abcm2ps"
 TOOLS="fluidsynth fluid-soundfont-gm sox abcmidi bc"
@@ -28,39 +29,18 @@ SECONDS_KEPT=30
 # of them are enough.
 MAX_ACCOMPANIMENT=8
 
-need=""
-for p in $TOOLS; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need="$need $p"
-done
-if [ -n "$need" ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    # shellcheck disable=SC2086
-    apt-get -o DPkg::Lock::Timeout=600 install -y -qq $need >/dev/null
-fi
+# shellcheck disable=SC2086
+install_missing $TOOLS
 
 src="$TEMPOSET_DIR/src"
 mkdir -p "$src/debs" "$src/tree" "$src/mid" "$TEMPOSET_DIR/audio" "$TEMPOSET_DIR/beats"
-cd "$src/debs"
-for p in $PACKAGES; do
-    ls "${p}"_*.deb >/dev/null 2>&1 || apt-get download "$p" >/dev/null
-done
-for d in *.deb; do
-    dpkg-deb -x "$d" "$src/tree"
-done
-
-# hashnum NAME MOD: a stable number 0..MOD-1 from the name.
-hashnum() {
-    printf '%s' "$1" | md5sum | awk -v m="$2" '{ print (("0x" substr($1, 1, 6)) + 0) % m }'
-}
+# shellcheck disable=SC2086
+unpack_debs "$src/debs" "$src/tree" $PACKAGES
 
 # Every MIDI file, named after its package path, and every ABC tune with a
 # tempo as its own MIDI file. Identical files count once.
+copy_midi "$src/tree" "$src/mid"
 cd "$src/tree"
-find . -type f \( -iname '*.mid' -o -iname '*.midi' -o -iname '*.kar' \) | sort | while read -r f; do
-    name=$(echo "$f" | sed 's|^\./usr/share/||; s|^doc/||; s|^games/||; s|/|_|g; s|\.[A-Za-z]*$||')
-    cp "$f" "$src/mid/$name.mid"
-done
 find . -type f -name '*.abc' | sort | while read -r f; do
     base=$(basename "$f" .abc)
     for x in $(grep -a '^X:' "$f" | sed 's/X: *//; s/[^0-9].*//'); do

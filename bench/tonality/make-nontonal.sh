@@ -14,19 +14,12 @@ set -eu
 
 TONALITY_DIR=${TONALITY_DIR:-/tmp/quelvo-tonality}
 HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/../data-set-common.sh"
 SF2=/usr/share/sounds/sf2/FluidR3_GM.sf2
 TOOLS="espeak-ng fluidsynth fluid-soundfont-gm sox"
 
-need=""
-for p in $TOOLS; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need="$need $p"
-done
-if [ -n "$need" ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    # shellcheck disable=SC2086
-    apt-get -o DPkg::Lock::Timeout=600 install -y -qq $need >/dev/null
-fi
+# shellcheck disable=SC2086
+install_missing $TOOLS
 
 out="$TONALITY_DIR/nontonal"
 work="$TONALITY_DIR/work"

@@ -16,16 +16,13 @@ set -eu
 TEMPOSET_DIR=${TEMPOSET_DIR:-/tmp/quelvo-temposet}
 WHOLESET_DIR=${WHOLESET_DIR:-/tmp/quelvo-wholeset}
 HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/../data-set-common.sh"
 SF2=/usr/share/sounds/sf2/FluidR3_GM.sf2
 MAX_SECONDS=360
 # Shorter renders are jingles and fragments, not pieces.
 MIN_SECONDS=20
 
 [ -d "$TEMPOSET_DIR/src/mid" ] || TEMPOSET_DIR="$TEMPOSET_DIR" sh "$HERE/../tempo-set/make-temposet.sh"
-
-hashnum() {
-    printf '%s' "$1" | md5sum | awk -v m="$2" '{ print (("0x" substr($1, 1, 6)) + 0) % m }'
-}
 
 mkdir -p "$WHOLESET_DIR/audio"
 manifest="$WHOLESET_DIR/manifest.tsv"
