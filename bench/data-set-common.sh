@@ -2,10 +2,10 @@
 # Shell functions shared by the data-set scripts (bench/*/make-*.sh), sourced
 # with ".", not run.
 
-# install_missing PACKAGE...: installs those of the packages not installed yet.
+# install_missing "PACKAGE...": installs those of the packages not installed yet.
 install_missing() {
     _missing=""
-    for _p in "$@"; do
+    for _p in $1; do
         dpkg-query -W -f='${Status}' "$_p" 2>/dev/null | grep -q "install ok installed" || _missing="$_missing $_p"
     done
     if [ -n "$_missing" ]; then
@@ -16,18 +16,16 @@ install_missing() {
     fi
 }
 
-# unpack_debs DEBS TREE PACKAGE...: downloads each package's .deb into DEBS
+# unpack_debs DEBS TREE "PACKAGE...": downloads each package's .deb into DEBS
 # unless one is there already, and unpacks every .deb in DEBS into TREE.
 unpack_debs() {
     (
         cd "$1" || exit
-        _tree=$2
-        shift 2
-        for _p in "$@"; do
+        for _p in $3; do
             ls "${_p}"_*.deb >/dev/null 2>&1 || apt-get download "$_p" >/dev/null
         done
         for _d in *.deb; do
-            dpkg-deb -x "$_d" "$_tree"
+            dpkg-deb -x "$_d" "$2"
         done
     )
 }

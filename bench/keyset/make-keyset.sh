@@ -21,13 +21,11 @@ SF2=/usr/share/sounds/sf2/FluidR3_GM.sf2
 PACKAGES="simutrans-data openttd-openmsx planetblupi-music-midi mma liquidwar-data abcmidi abcm2ps"
 TOOLS="fluidsynth fluid-soundfont-gm sox abcmidi bc"
 
-# shellcheck disable=SC2086
-install_missing $TOOLS
+install_missing "$TOOLS"
 
 src="$KEYSET_DIR/src"
 mkdir -p "$src/debs" "$src/tree" "$src/mid" "$KEYSET_DIR/audio"
-# shellcheck disable=SC2086
-unpack_debs "$src/debs" "$src/tree" $PACKAGES
+unpack_debs "$src/debs" "$src/tree" "$PACKAGES"
 
 # Every MIDI file, named after its package path, and every ABC tune as its
 # own MIDI file. Identical files count once.

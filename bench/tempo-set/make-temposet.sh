@@ -29,13 +29,11 @@ SECONDS_KEPT=30
 # of them are enough.
 MAX_ACCOMPANIMENT=8
 
-# shellcheck disable=SC2086
-install_missing $TOOLS
+install_missing "$TOOLS"
 
 src="$TEMPOSET_DIR/src"
 mkdir -p "$src/debs" "$src/tree" "$src/mid" "$TEMPOSET_DIR/audio" "$TEMPOSET_DIR/beats"
-# shellcheck disable=SC2086
-unpack_debs "$src/debs" "$src/tree" $PACKAGES
+unpack_debs "$src/debs" "$src/tree" "$PACKAGES"
 
 # Every MIDI file, named after its package path, and every ABC tune with a
 # tempo as its own MIDI file. Identical files count once.

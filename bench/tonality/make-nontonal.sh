@@ -18,8 +18,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 SF2=/usr/share/sounds/sf2/FluidR3_GM.sf2
 TOOLS="espeak-ng fluidsynth fluid-soundfont-gm sox"
 
-# shellcheck disable=SC2086
-install_missing $TOOLS
+install_missing "$TOOLS"
 
 out="$TONALITY_DIR/nontonal"
 work="$TONALITY_DIR/work"
