@@ -60,8 +60,9 @@ start_session() {
     export DISPLAY
     start_bg "$run" openbox openbox
     start_bg "$run" trayer trayer --edge top --align right --widthtype request --height 24 --transparent false
-    if ! wait_for 100 wm_running || ! wait_for 100 xdotool search --classname trayer; then
-        fail_with "$run" "x-session.sh: the window manager or the tray did not come up within 10 s" openbox trayer
+    # On a loaded machine trayer has been seen to take over 10 s to start.
+    if ! wait_for 300 wm_running || ! wait_for 300 xdotool search --classname trayer; then
+        fail_with "$run" "x-session.sh: the window manager or the tray did not come up within 30 s" openbox trayer
         stop_session
         exit 1
     fi
