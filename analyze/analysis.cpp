@@ -159,6 +159,7 @@ FileResult analyse(SampleSource& source, std::optional<double> timelineStep, con
     result.frames = pos;
     result.final = analyzer.snapshot();
     result.final.key = analyzer.fileKey();
+    result.final.bpm = analyzer.fileBpm();
     result.final.tonality = analyzer.fileTonality();
     if (pieces) result.segments = pieces->finish(static_cast<double>(pos) / sr);
     if (beats) {

@@ -21,7 +21,7 @@ struct Options {
     std::optional<double> rawRate;   // sample rate of the raw samples on "-"
     unsigned jobs = 1;
     KeyMethod keyMethod = KeyMethod::Precise;
-    TempoMethod tempoMethod = TempoMethod::Standard;
+    TempoMethod tempoMethod = TempoMethod::Precise;
     bool beats = false;     // the beat times, in the JSON
     bool segments = false;  // the pieces of the file, in the JSON
     bool help = false;

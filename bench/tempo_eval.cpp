@@ -1,8 +1,9 @@
 // Runs the tempo estimators over the tempo data set (bench/tempo-set) and
 // prints one line per file and method:
 //   method  file  split  variant  true_bpm  bpm
-// (bpm "-" when the method gave none). The tempo is the one published at the
-// end of the file, as quelvo-analyze reports it.
+// (bpm "-" when the method gave none). The tempo is the one shown at the end
+// of the file or, with wf=1, the file's tempo (Analyzer::fileBpm(), what
+// quelvo-analyze reports).
 // Usage: quelvo_tempo_eval MANIFEST AUDIO_DIR [--split S] [--first] [--beats]
 //        [--features] [METHOD...]
 // --split S reads only the files of split S.
@@ -22,7 +23,7 @@
 // hs=OCTAVES hg=FRAMES bar=X cw=X lb=HZ lw=X ll=0|1 fr=0|1 and, for the
 // beat tracker (engine/beat_tracker.h), bd=SECONDS bw=WEIGHT bt=TIGHTNESS
 // bm=MEAN_SECONDS blw=LOW_WEIGHT bhw=HIGH_WEIGHT bk=KEEP_SHARE
-// (standard=1: these with the standard tempo); or "standard". Without any, the design
+// wf=1 (the file's tempo) (standard=1: these with the standard tempo); or "standard". Without any, the design
 // steps. bench/tempo-accuracy.sh turns the lines into the accuracy table.
 #include "bench/evaluation.h"
 #include "engine/analyzer.h"
@@ -44,6 +45,7 @@ struct Method {
     bool precise;
     PreciseTempoOptions options;
     quelvo::BeatTrackerOptions beatOptions = {};
+    bool whole = false;  // the file's tempo (Analyzer::fileBpm()), not the last shown
 };
 
 std::vector<Method> methods() {
@@ -65,7 +67,8 @@ std::vector<Method> methods() {
     list.push_back({"4-+onsets-per-beat(2,1.5)", true, o});
     o.followRecent = true;
     list.push_back({"5-+recent-reading", true, o});
-    list.push_back({"precise(6-+low-band-contrast(300Hz,2))", true, {}});
+    list.push_back({"6-+low-band-contrast(300Hz,2)", true, {}});
+    list.push_back({"precise(7-+file-tempo-of-the-whole-stream)", true, {}, {}, true});
     PreciseTempoOptions t;
     t.tripleCost = 0.5;
     list.push_back({"x-precise+2/3,3/2(cost 0.5)", true, t});
@@ -137,6 +140,8 @@ Method parseMethod(const std::string& spec) {
             o.barWeight = std::stod(v);
         else if (k == "fr")
             o.followRecent = v == "1";
+        else if (k == "wf")
+            m.whole = v == "1";
         else if (k == "bd")
             m.beatOptions.decisionSeconds = std::stod(v);
         else if (k == "bw")
@@ -244,7 +249,7 @@ int main(int argc, char** argv) {
                 }
                 std::printf("%s\t%s\t%s\t%s\t%s\t", m.name.c_str(), file.c_str(), split.c_str(), variant.c_str(),
                             bpm.c_str());
-                if (const auto& b = a.bpm()) {
+                if (const auto b = m.whole ? a.fileBpm() : a.bpm()) {
                     std::printf("%.2f", b->value);
                 } else {
                     std::printf("-");

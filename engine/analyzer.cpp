@@ -144,6 +144,9 @@ void Analyzer::reset() {
     if (precise_) {
         precise_->reset();
     }
+    if (preciseTempo_) {
+        preciseTempo_->reset();
+    }
 }
 
 void Analyzer::clearStream() {
@@ -162,7 +165,7 @@ void Analyzer::clearStream() {
     key_.reset();
     bpm_.reset();
     if (preciseTempo_) {
-        preciseTempo_->reset();
+        preciseTempo_->restart();
     }
     if (beats_) {
         beats_->restart();

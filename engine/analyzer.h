@@ -183,6 +183,13 @@ public:
         }
         return tempoMethod_ == TempoMethod::Precise ? preciseTempo_->bpm() : bpm_;
     }
+    // The tempo of everything fed since construction or reset(). Precise:
+    // the whole stream's (PreciseTempo::wholeTempo()), silent gaps and the
+    // restarts after them included. Standard: the same as bpm() without
+    // the change detector's doubt.
+    std::optional<BPMResult> fileBpm() {
+        return tempoMethod_ == TempoMethod::Precise ? preciseTempo_->wholeTempo() : bpm_;
+    }
     // The standard tempo step's, whichever method is chosen.
     const std::optional<BPMResult>& standardBpm() const { return bpm_; }
     double silentSeconds() const { return silentSeconds_; }

@@ -70,7 +70,14 @@ PreciseTempo::PreciseTempo(double fps, const PreciseTempoOptions& options)
       changeSeq_(change_.size()),
       harmonyAc_(change_.size() / 2 + 1),
       low_(opt_.lowBandHz > 0.0 ? static_cast<std::size_t>(fps * LOW_SECONDS) : 0),
-      lowStep_(low_.size(), fps) {}
+      lowStep_(low_.size(), fps),
+      wholeAc_(static_cast<std::size_t>(std::ceil(fps * WHOLE_LAG_SECONDS)) + 1),
+      wholeLowAc_(wholeAc_.size()),
+      wholeMean_(wholeAc_.size()),
+      wholeLowMean_(wholeAc_.size()),
+      wholeCount_(wholeAc_.size()),
+      wholeLowCount_(wholeAc_.size()),
+      wholeStep_(2 * wholeAc_.size(), fps) {}
 
 void PreciseTempo::addLowOnset(double flux) {
     if (low_.empty()) {
@@ -194,6 +201,16 @@ void PreciseTempo::updateEarly(const std::vector<float>& ring, std::int64_t envP
 }
 
 void PreciseTempo::reset() {
+    restart();
+    std::fill(wholeAc_.begin(), wholeAc_.end(), 0.0);
+    std::fill(wholeLowAc_.begin(), wholeLowAc_.end(), 0.0);
+    std::fill(wholeCount_.begin(), wholeCount_.end(), 0);
+    std::fill(wholeLowCount_.begin(), wholeLowCount_.end(), 0);
+    wholeRate_ = 0.0;
+    wholePasses_ = 0;
+}
+
+void PreciseTempo::restart() {
     count_ = 0;
     next_ = 0;
     bpm_.reset();
@@ -261,11 +278,13 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
         !std::isfinite(standardBpm)) {
         return std::nullopt;
     }
+    lowAc_ = {};
+    rate_ = 0.0;
     if (!opt_.octaveChoice) {
         return standardBpm;
     }
     const double limit = std::min(static_cast<double>(ac.size()) - 2.0, fps_ * TempoEstimator::COMB_SECONDS);
-    const double rate = onsetRate(novelty);
+    rate_ = onsetRate(novelty);
     // The harmonic rhythm: the period (in seconds) whose first
     // CHANGE_MULTIPLES multiples the chord change repeats at best, on
     // average (a comb, as for the tempo). Where the changes differ in size
@@ -294,13 +313,18 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
     }
     // The low band over as many of the newest frames as `ac` came from, to
     // the lags the candidates read (up to `limit`, and the next one).
-    std::span<const double> lowAc;
     if (!low_.empty()) {
         const auto frames = std::min<std::int64_t>(lowCount_, static_cast<std::int64_t>(2 * (ac.size() - 1)));
         if (lowStep_.autocorrelationUpTo(low_, lowPos_, frames, static_cast<std::int64_t>(std::floor(limit)) + 2)) {
-            lowAc = lowStep_.autocorrelation();
+            lowAc_ = lowStep_.autocorrelation();
         }
     }
+    return bestLevel(standardBpm, ac, lowAc_, novelty, rate_, changeSeconds, harmony);
+}
+
+double PreciseTempo::bestLevel(double standardBpm, std::span<const double> ac, std::span<const double> lowAc,
+                               std::span<const double> novelty, double rate, double changeSeconds, bool harmony) {
+    const double limit = std::min(static_cast<double>(ac.size()) - 2.0, fps_ * TempoEstimator::COMB_SECONDS);
     double best = standardBpm;
     double bestScore = -HUGE_VAL;
     for (std::size_t i = 0; i < RATIOS.size(); ++i) {
@@ -366,6 +390,7 @@ void PreciseTempo::update(double standardBpm, double conf, std::span<const doubl
     if (!reading) {
         return;
     }
+    addToWhole(ac, lowAc_, rate_);
     if (recent_) {
         const bool disagree = !sameOrOctave(*recent_, *reading);
         disagreeing_ = disagree ? disagreeing_ + 1 : 0;
@@ -427,6 +452,48 @@ void PreciseTempo::update(double standardBpm, double conf, std::span<const doubl
     const double share = static_cast<double>(bestAgree) / static_cast<double>(count_);
     bpm_ = BPMResult{decimal ? std::round(mean * 10.0) / 10.0 : rounded, bestAgree >= STABLE_AGREEING,
                      std::min(1.0, sumC / static_cast<double>(bestAgree) * share)};
+}
+
+void PreciseTempo::addToWhole(std::span<const double> ac, std::span<const double> lowAc, double rate) {
+    for (std::size_t i = 0; i < std::min(ac.size(), wholeAc_.size()); ++i) {
+        wholeAc_[i] += ac[i] / ac[0];
+        wholeCount_[i] += 1;
+    }
+    if (lowAc.size() >= 3 && lowAc[0] > 0.0 && std::isfinite(lowAc[0])) {
+        for (std::size_t i = 0; i < std::min(lowAc.size(), wholeLowAc_.size()); ++i) {
+            wholeLowAc_[i] += lowAc[i] / lowAc[0];
+            wholeLowCount_[i] += 1;
+        }
+    }
+    wholeRate_ += rate;
+    wholePasses_ += 1;
+}
+
+std::optional<BPMResult> PreciseTempo::wholeTempo() {
+    if (wholePasses_ == 0) {
+        return std::nullopt;
+    }
+    // Lag by lag, the mean of the passes that reached it (the first passes
+    // read a shorter envelope).
+    auto mean = [](const std::vector<double>& sum, const std::vector<std::int64_t>& count, std::vector<double>& out) {
+        std::size_t lags = 0;
+        for (; lags < sum.size() && count[lags] > 0; ++lags) {
+            out[lags] = sum[lags] / static_cast<double>(count[lags]);
+        }
+        return std::span<const double>(out.data(), lags);
+    };
+    const std::span<const double> ac = mean(wholeAc_, wholeCount_, wholeMean_);
+    const std::span<const double> lowAc = mean(wholeLowAc_, wholeLowCount_, wholeLowMean_);
+    const auto raw = wholeStep_.estimateFromAutocorrelation(ac);
+    if (!raw) {
+        return std::nullopt;
+    }
+    const double rate = wholeRate_ / static_cast<double>(wholePasses_);
+    const double level = opt_.octaveChoice ? bestLevel(raw->tempo, ac, lowAc, {}, rate, 0.0, false) : raw->tempo;
+    const double rounded = std::round(level);
+    const double value = std::abs(level - rounded) < DECIMAL_SPREAD ? rounded : std::round(level * 10.0) / 10.0;
+    const bool stable = bpm_ && bpm_->stable && std::abs(bpm_->value - value) <= AGREE * value;
+    return BPMResult{value, stable, std::clamp(raw->conf, 0.0, 1.0)};
 }
 
 }  // namespace quelvo

@@ -164,8 +164,24 @@ public:
     void checkRecent(const std::vector<float>& ring, std::int64_t envPos, std::int64_t envCount);
     static constexpr int CHANGE_PASSES = 4;
 
-    // Forgets every reading.
+    // Forgets every reading, the whole stream's evidence included.
     void reset();
+    // Forgets the readings but keeps the whole stream's evidence: the sound
+    // after a long silence, or a new piece, of the same stream.
+    void restart();
+
+    // The tempo of everything fed since construction or reset(), restarts
+    // included: every pass's autocorrelations (the onsets' and the low
+    // band's, each as a share of its zero-lag value) averaged lag by lag,
+    // read by the standard step's search and given its metrical level as a
+    // pass's are. A file's tempo: a closing ritardando or the last seconds
+    // at 3/2 no longer outvote the rest of the file, as they do the short
+    // window of bpm(). Stable when bpm() is and agrees with it. None before
+    // the first pass. Costs one tempo search (about a pass's octave choice
+    // and a 5 s autocorrelation less) per call; each pass adds some 1,000
+    // additions.
+    std::optional<BPMResult> wholeTempo();
+    static constexpr double WHOLE_LAG_SECONDS = 6.0;
 
     // The metrical level chosen from one autocorrelation (for tests and the
     // data-set tools); no reading when the autocorrelation is empty or flat.
@@ -218,6 +234,12 @@ public:
     const PreciseTempoOptions& options() const { return opt_; }
 
 private:
+    // The level of `standardBpm` scored on the evidence given (see
+    // chooseLevel()); fills candidates_.
+    double bestLevel(double standardBpm, std::span<const double> ac, std::span<const double> lowAc,
+                     std::span<const double> novelty, double rate, double changeSeconds, bool harmony);
+    // Adds one pass's autocorrelations to the whole stream's.
+    void addToWhole(std::span<const double> ac, std::span<const double> lowAc, double rate);
     std::pair<double, double> foldedPeak(std::span<const double> novelty, double period);
     // The chord change's autocorrelation of the newest frames, into
     // harmonyAc_; false when there is too little or no change.
@@ -252,7 +274,17 @@ private:
     std::vector<float> low_;         // ring of low-band onset flux
     std::int64_t lowPos_ = 0;
     std::int64_t lowCount_ = 0;
-    TempoEstimator lowStep_;  // for its novelty and autocorrelation of the low band
+    TempoEstimator lowStep_;         // for its novelty and autocorrelation of the low band
+    std::span<const double> lowAc_;  // the low band's of the latest choice (in lowStep_)
+    double rate_ = 0.0;              // onsets a second of the latest choice
+    // The whole stream's passes: sums of their autocorrelations as shares,
+    // and how many passes reached each lag; their mean is searched by
+    // wholeStep_.
+    std::vector<double> wholeAc_, wholeLowAc_, wholeMean_, wholeLowMean_;
+    std::vector<std::int64_t> wholeCount_, wholeLowCount_;
+    double wholeRate_ = 0.0;
+    std::int64_t wholePasses_ = 0;
+    TempoEstimator wholeStep_;
 };
 
 }  // namespace quelvo

@@ -151,6 +151,25 @@ std::optional<TempoReadingRaw> TempoEstimator::estimateTempo(const std::vector<f
     if (!(ac[0] > 0.0) || !std::isfinite(ac[0])) {
         return std::nullopt;
     }
+    return search();
+}
+
+std::optional<TempoReadingRaw> TempoEstimator::estimateFromAutocorrelation(std::span<const double> given) {
+    if (given.size() < 3 || given.size() > ac.size() || !(given[0] > 0.0) || !std::isfinite(given[0])) {
+        return std::nullopt;
+    }
+    for (const double v : given) {
+        if (!std::isfinite(v)) {
+            return std::nullopt;
+        }
+    }
+    std::copy(given.begin(), given.end(), ac.begin());
+    half = static_cast<std::int64_t>(given.size()) - 1;
+    frames = 0;
+    return search();
+}
+
+TempoReadingRaw TempoEstimator::search() {
     limit = std::min(static_cast<double>(half - 1), fps * COMB_SECONDS);
 
     // Coarse search with a log-normal preference around 120 BPM.

@@ -47,6 +47,12 @@ public:
     bool autocorrelationUpTo(const std::vector<float>& ring, std::int64_t envPos, std::int64_t envCount,
                              std::int64_t maxLag);
 
+    // The same search on an autocorrelation given instead of an envelope
+    // (lags 0..n/2 of some n frames; at most capacity/2 + 1 lags): for one
+    // built from many runs. No reading when it is too short, not finite or
+    // without variation. novelty() is empty after it.
+    std::optional<TempoReadingRaw> estimateFromAutocorrelation(std::span<const double> ac);
+
     // The autocorrelation of the latest run, lags 0..n/2 (for tests; up to
     // maxLag after autocorrelationUpTo()).
     std::span<const double> autocorrelation() const { return {ac.data(), static_cast<std::size_t>(half + 1)}; }
@@ -59,6 +65,8 @@ private:
     // o; returns how many (0: none).
     std::int64_t prepare(const std::vector<float>& ring, std::int64_t envPos, std::int64_t envCount);
     void autocorrelate(std::int64_t n);
+    // The tempo search and period fit on ac, lags 0..half (ac[0] > 0).
+    TempoReadingRaw search();
     double at(double x) const;
     double comb(double bpm) const;
 

@@ -77,12 +77,12 @@ TEST(AnalyzeOptions, KeyMethodIsPreciseUnlessStandardIsAsked) {
     }
 }
 
-TEST(AnalyzeOptions, TempoMethodIsStandardUnlessPreciseIsAsked) {
+TEST(AnalyzeOptions, TempoMethodIsPreciseUnlessStandardIsAsked) {
     const struct {
         Args args;
         std::optional<TempoMethod> method;  // none: the command line is refused
     } rows[] = {
-        {{"a.wav"}, TempoMethod::Standard},
+        {{"a.wav"}, TempoMethod::Precise},
         {{"--tempo", "standard", "a.wav"}, TempoMethod::Standard},
         {{"--tempo=precise", "a.wav"}, TempoMethod::Precise},
         {{"a.wav", "--tempo=standard", "--key", "standard"}, TempoMethod::Standard},

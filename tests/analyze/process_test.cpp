@@ -309,9 +309,10 @@ TEST(AnalyzeProcess, ThePreciseKeyDescribesTheWholeFileAcrossGaps) {
     }
 }
 
-// The standard tempo, the default, gives what the tool printed before the
-// tempo method could be chosen (the line below was recorded then), and its
-// JSON names no tempo method; the precise one says so.
+// The standard tempo gives what the tool printed before the tempo method
+// could be chosen (the line below was recorded then, when it was the only
+// one), and its JSON names no tempo method; the precise one, the default,
+// says so.
 TEST(AnalyzeProcess, StandardTempoOutputIsAsBeforeAndThePreciseOneIsNamed) {
     TempDir dir;
     // No noise: the same samples on every run.
@@ -322,7 +323,7 @@ TEST(AnalyzeProcess, StandardTempoOutputIsAsBeforeAndThePreciseOneIsNamed) {
         return runTool(dir, options, dir.file("in.raw"));
     };
 
-    for (const auto& options : {std::vector<std::string>{}, {"--tempo", "standard"}}) {
+    for (const auto& options : {std::vector<std::string>{"--tempo=standard"}, {"--tempo", "standard"}}) {
         const ToolRun standard = run(options);
         ASSERT_EQ(standard.status, 0) << standard.err;
         EXPECT_EQ(standard.out,
@@ -336,7 +337,7 @@ TEST(AnalyzeProcess, StandardTempoOutputIsAsBeforeAndThePreciseOneIsNamed) {
     EXPECT_EQ(objects[0]["bpm"]["value"], 150.0);
 
     for (const auto& options :
-         {std::vector<std::string>{"--json", "--tempo", "precise"}, {"--json", "--tempo=precise"}}) {
+         {std::vector<std::string>{"--json"}, {"--json", "--tempo", "precise"}, {"--json", "--tempo=precise"}}) {
         const auto precise = jsonLines(run(options));
         ASSERT_EQ(precise.size(), 1u);
         EXPECT_EQ(precise[0]["tempoMethod"], "precise");
@@ -349,6 +350,29 @@ TEST(AnalyzeProcess, StandardTempoOutputIsAsBeforeAndThePreciseOneIsNamed) {
         standardRest.erase("bpm");
         EXPECT_EQ(rest, standardRest);
     }
+}
+
+// The precise tempo of a file is its whole sound's: a closing passage at
+// another tempo shows in the timeline, not in the file's tempo. The standard
+// one gives the tempo of the end.
+TEST(AnalyzeProcess, ThePreciseTempoOfAFileIsAllOfItsSounds) {
+    TempDir dir;
+    auto samples = synthWithNoiseLevel(100.0, C_MAJOR, 30.0, 44100.0, 0.0, 0.0);
+    const auto coda = synthWithNoiseLevel(130.0, C_MAJOR, 9.0, 44100.0, 0.0, 0.0);
+    samples.insert(samples.end(), coda.begin(), coda.end());
+    writeRaw(dir.file("in.raw"), samples);
+    auto bpmOf = [&](const std::string& method) {
+        const auto objects = jsonLines(
+            runTool(dir, {"--json", "--timeline", "5", "--tempo", method, "--raw", "44100", "-"}, dir.file("in.raw")));
+        EXPECT_EQ(objects.size(), 1u);
+        const Json& o = objects.at(0);
+        return std::pair{o["bpm"]["value"].get<double>(), o["timeline"].back()["bpm"]["value"].get<double>()};
+    };
+    const auto [precise, preciseAtEnd] = bpmOf("precise");
+    EXPECT_NEAR(precise, 100.0, 4.0);
+    EXPECT_NEAR(preciseAtEnd, 130.0, 5.2);
+    const auto [standard, standardAtEnd] = bpmOf("standard");
+    EXPECT_EQ(standard, standardAtEnd);
 }
 
 // --beats: the beat times of the whole file in the JSON, one every beat of

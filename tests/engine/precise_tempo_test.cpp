@@ -180,6 +180,48 @@ TEST(PreciseTempo, SilenceAndResetForgetTheTempo) {
     EXPECT_EQ(a.tempoMethod(), TempoMethod::Precise);
 }
 
+TEST(PreciseTempo, TheFileTempoIsTheWholeStreamsNotItsLastSeconds) {
+    struct Case {
+        const char* what;
+        std::vector<float> sound;
+        double lastShown;  // bpm() at the end (0: none)
+        double file;       // fileBpm()
+    };
+    auto then = [](std::vector<float> a, const std::vector<float>& b) {
+        testsig::append(a, b);
+        return a;
+    };
+    const auto gap = testsig::silence(static_cast<std::size_t>(3.0 * kSr));
+    const Case cases[] = {
+        {"a closing change of tempo", then(groove(100.0, 30.0), groove(130.0, 9.0)), 130.0, 100.0},
+        {"a few seconds after a silence", then(then(groove(90.0, 24.0), gap), groove(150.0, 2.0)), 0.0, 90.0},
+        {"the same tempo across a silence", then(then(groove(128.0, 12.0), gap), groove(128.0, 12.0)), 128.0, 128.0},
+    };
+    for (const auto& c : cases) {
+        Analyzer a(kSr);
+        a.setTempoMethod(TempoMethod::Precise);
+        feed(a, c.sound);
+        if (c.lastShown > 0.0) {
+            ASSERT_TRUE(a.bpm().has_value()) << c.what;
+            EXPECT_TRUE(within4(a.bpm()->value, c.lastShown)) << c.what << ": " << a.bpm()->value;
+        } else {
+            EXPECT_FALSE(a.bpm().has_value()) << c.what;
+        }
+        const auto file = a.fileBpm();
+        ASSERT_TRUE(file.has_value()) << c.what;
+        EXPECT_TRUE(within4(file->value, c.file)) << c.what << ": " << file->value;
+        EXPECT_GT(file->conf, 0.0) << c.what;
+
+        a.reset();
+        EXPECT_FALSE(a.fileBpm().has_value()) << c.what;
+    }
+
+    // The standard method's file tempo is its last.
+    Analyzer standard(kSr);
+    feed(standard, then(groove(100.0, 30.0), groove(130.0, 9.0)));
+    EXPECT_EQ(standard.fileBpm(), standard.bpm());
+}
+
 TEST(PreciseTempo, BlockSizesGiveTheSameState) {
     const auto s = groove(150.0, 15.0);
     Analyzer ref(kSr);

@@ -76,6 +76,33 @@ TEST(TempoStep, ReadsTheRingInTimeOrder) {
     EXPECT_EQ(straight->conf, rotated->conf);
 }
 
+TEST(TempoStep, SearchesAGivenAutocorrelationAsItsOwn) {
+    for (const double bpm : {70.0, 128.0, 174.0}) {
+        const auto env = impulses(bpm);
+        TempoEstimator own(kEnvLength, kFps);
+        const auto reading = own.estimateTempo(env, 0, static_cast<std::int64_t>(env.size()));
+        ASSERT_TRUE(reading.has_value()) << bpm;
+        const std::vector<double> ac(own.autocorrelation().begin(), own.autocorrelation().end());
+        TempoEstimator given(kEnvLength, kFps);
+        const auto again = given.estimateFromAutocorrelation(ac);
+        ASSERT_TRUE(again.has_value()) << bpm;
+        EXPECT_EQ(again->tempo, reading->tempo) << bpm;
+        EXPECT_EQ(again->conf, reading->conf) << bpm;
+    }
+
+    // Nothing to search: too short, too long for the estimator, flat or not finite.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> bad[] = {{},
+                                       {1.0, 0.5},
+                                       std::vector<double>(kEnvLength / 2 + 2, 0.5),
+                                       std::vector<double>(100, 0.0),
+                                       {1.0, 0.5, nan, 0.2}};
+    for (const auto& ac : bad) {
+        TempoEstimator estimator(kEnvLength, kFps);
+        EXPECT_FALSE(estimator.estimateFromAutocorrelation(ac).has_value()) << ac.size();
+    }
+}
+
 TEST(TempoStep, WorksOnAPartlyFilledEnvelope) {
     // 5 s of envelope: 469 frames written from the start of the ring.
     std::vector<float> ring(kEnvLength, 0.0f);
