@@ -119,6 +119,10 @@ void Analyzer::setChangeDetection(bool on, const ChangeDetectorOptions& options)
 void Analyzer::trackBeats(std::size_t maxBeats, const BeatTrackerOptions& options) {
     if (!beats_) {
         beats_ = std::make_unique<BeatTracker>(fps, ONSET_DELAY_SAMPLES / sr, maxBeats, options);
+        beatOptions_ = options;
+        if (maxBeats == 0) {
+            replay_ = std::make_unique<BeatReplay>();
+        }
         const double binHz = sr / N_ON;
         beatWeights_.clear();
         for (const auto& [low, high] : bands_) {
@@ -131,15 +135,28 @@ void Analyzer::trackBeats(std::size_t maxBeats, const BeatTrackerOptions& option
 }
 
 void Analyzer::finishBeats() {
-    if (beats_) {
-        beats_->finish();
+    if (!beats_) {
+        return;
     }
+    if (replay_ && tempoMethod_ == TempoMethod::Precise) {
+        if (const auto file = fileBpm()) {
+            auto fresh = std::make_unique<BeatTracker>(fps, ONSET_DELAY_SAMPLES / sr, 0, beatOptions_);
+            if (replay_->replay(file->value, *fresh)) {
+                beats_ = std::move(fresh);
+                return;
+            }
+        }
+    }
+    beats_->finish();
 }
 
 void Analyzer::reset() {
     clearStream();
     if (beats_) {
         beats_->reset();
+    }
+    if (replay_) {
+        replay_->reset();
     }
     if (precise_) {
         precise_->reset();
@@ -169,6 +186,9 @@ void Analyzer::clearStream() {
     }
     if (beats_) {
         beats_->restart();
+    }
+    if (replay_) {
+        replay_->restart();
     }
     generation_ += 1;
     tempoDoubted_ = false;
@@ -306,6 +326,9 @@ void Analyzer::hop() {
     if (beats_) {
         beats_->hop(beatFlux, silentHops_ != 0);
     }
+    if (replay_) {
+        replay_->hop(beatFlux, silentHops_ != 0);
+    }
 
     chromaTick += 1;
     if (chromaTick == CHROMA_EVERY) {
@@ -368,6 +391,9 @@ void Analyzer::estimationPass() {
     }
     if (beats_ && bpm()) {
         beats_->setTempo(bpm()->value);
+        if (replay_) {
+            replay_->setTempo(bpm()->value, bpm()->stable);
+        }
     }
     if (auto k = estimateKey(chroma_)) {
         key_ = *k;

@@ -31,6 +31,7 @@
 #pragma once
 
 #include "engine/change_detector.h"
+#include "engine/beat_replay.h"
 #include "engine/beat_tracker.h"
 #include "engine/fft.h"
 #include "engine/precise_key.h"
@@ -130,7 +131,9 @@ public:
     // construction or reset(), the newest `maxBeats` (0: all); each beat is
     // there options.decisionSeconds (1 s) after it, the beats before the
     // first tempo come with it. finishBeats() commits those still awaiting
-    // later sound, at the end of a file. The tracker's onset value is the
+    // later sound, at the end of a file; with all beats kept (a file's) and
+    // the precise tempo, it tracks them all again at the file's tempo
+    // instead (engine/beat_replay.h). The tracker's onset value is the
     // onset envelope's flux with its bands weighted as options say (the
     // tempo's envelope stays as it is). Costs some 0.03 ms per second.
     void trackBeats(std::size_t maxBeats = BeatTracker::LIVE_BEATS, const BeatTrackerOptions& options = {});
@@ -265,7 +268,9 @@ private:
     std::int64_t changesHeard_ = 0;
     std::array<double, 12> chromaBefore_{};  // the profile before the latest chroma frame
     std::unique_ptr<BeatTracker> beats_;
-    std::vector<float> beatWeights_;  // by onset band, for the beat tracker's flux
+    BeatTrackerOptions beatOptions_;
+    std::unique_ptr<BeatReplay> replay_;  // a file's (all beats kept), for finishBeats()
+    std::vector<float> beatWeights_;      // by onset band, for the beat tracker's flux
 };
 
 }  // namespace quelvo

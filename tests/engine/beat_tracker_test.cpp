@@ -39,7 +39,7 @@ double phaseError(double t, double beat) { return std::abs(t - std::round(t / be
 // click, none is missed or doubled, from the start of the sound on.
 TEST(BeatTracker, FindsTheClicksOfAClickTrack) {
     for (const double bpm : {72.0, 100.0, 120.0, 138.0, 150.0}) {
-        for (const TempoMethod method : {TempoMethod::Standard}) {
+        for (const TempoMethod method : {TempoMethod::Standard, TempoMethod::Precise}) {
             const double seconds = 20.0;
             const double beat = 60.0 / bpm;
             const auto beats = trackedBeats(testsig::music(seconds, kSr, bpm), FEED_BLOCK, method);

@@ -1,0 +1,55 @@
+// Beat replay: a file's beats tracked again once the file's tempo is known.
+//
+// Live, the beat tracker follows the tempo shown, which may read half,
+// double or 3/2 for a while before settling (or after the last seconds
+// change it); the beats of those stretches fall between or beside the
+// real ones. For a file, the analyzer records what its tracker was fed
+// (each hop's onset value and silence, each tempo reading and each
+// restart) and, at the end, feeds it all to a fresh tracker at the file's
+// tempo, from the first hop on. Only a reading the estimator called stable
+// (a change of tempo held for a while), and those just before it that agree
+// with it (where the change began), stay, moved by octaves to the one
+// nearest the file's tempo. The replay allocates a tempo per reading. Tempo data set, development pieces: beat
+// F-measure 0.763 following the precise tempo as shown, 0.850 replayed
+// (0.862 at the file's tempo throughout, which loses the beat after a
+// change of tempo within the file).
+//
+// Storage grows with the file: 5 bytes a hop (some 1.7 MB an hour at
+// 48 kHz) and 24 bytes a tempo reading or restart; nothing else.
+#pragma once
+
+#include "engine/beat_tracker.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace quelvo {
+
+class BeatReplay {
+public:
+    // What the tracker is fed, in the same order.
+    void hop(float onset, bool silent);
+    void setTempo(double bpm, bool stable);  // as shown
+    void restart();
+    // Forgets everything.
+    void reset();
+
+    // Feeds everything recorded to `fresh` (newly constructed, with the live
+    // tracker's arguments) at `fileBpm` as above, and commits its beats. False, leaving `fresh` as it was, when no tempo was
+    // recorded or fileBpm is not a tempo.
+    bool replay(double fileBpm, BeatTracker& fresh) const;
+
+private:
+    std::vector<float> onsets_;
+    std::vector<unsigned char> silent_;
+    // Tempos and restarts, in order.
+    struct Event {
+        std::int64_t beforeHop;
+        double bpm;  // 0: a restart
+        bool stable;
+    };
+    std::vector<Event> events_;
+    bool anyTempo_ = false;
+};
+
+}  // namespace quelvo
