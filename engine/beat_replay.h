@@ -6,13 +6,14 @@
 // real ones. For a file, the analyzer records what its tracker was fed
 // (each hop's onset value and silence, each tempo reading and each
 // restart) and, at the end, feeds it all to a fresh tracker at the file's
-// tempo, from the first hop on. Only a reading the estimator called stable
-// (a change of tempo held for a while), and those just before it that agree
-// with it (where the change began), stay, moved by octaves to the one
-// nearest the file's tempo. The replay allocates a tempo per reading. Tempo data set, development pieces: beat
-// F-measure 0.763 following the precise tempo as shown, 0.850 replayed
-// (0.862 at the file's tempo throughout, which loses the beat after a
-// change of tempo within the file).
+// tempo, from the first hop on: only a reading the estimator called stable
+// (a change of tempo held for a while) stays, moved by octaves to the one
+// nearest the file's tempo. Tempo data set, development pieces: beat
+// F-measure 0.763 following the precise tempo as shown, 0.850 replayed;
+// 0.862 at the file's tempo throughout, which would lose the beat after a
+// change of tempo within a file, and 0.831 taking also the readings just
+// before a stable one that agree with it (where a change began), which
+// lengthens the stretches of a stable reading at a wrong tempo.
 //
 // Storage grows with the file: 5 bytes a hop (some 1.7 MB an hour at
 // 48 kHz) and 24 bytes a tempo reading or restart; nothing else.
@@ -35,8 +36,8 @@ public:
     void reset();
 
     // Feeds everything recorded to `fresh` (newly constructed, with the live
-    // tracker's arguments) at `fileBpm` as above, and commits its beats. False, leaving `fresh` as it was, when no tempo was
-    // recorded or fileBpm is not a tempo.
+    // tracker's arguments) at `fileBpm` as above, and commits its beats. False, leaving `fresh` as it was, when no
+    // tempo was recorded or fileBpm is not a tempo.
     bool replay(double fileBpm, BeatTracker& fresh) const;
 
 private:

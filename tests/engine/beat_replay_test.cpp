@@ -28,7 +28,7 @@ struct Tracked {
 };
 
 Tracked track(const std::vector<std::int64_t>& onsets, std::int64_t frames, const std::vector<Reading>& readings,
-          double fileBpm, std::int64_t silentFrom = -1, std::int64_t silentTo = -1) {
+              double fileBpm, std::int64_t silentFrom = -1, std::int64_t silentTo = -1) {
     BeatTracker live(kFps, 0.0, 0);
     BeatReplay replay;
     std::size_t next = 0;
@@ -90,32 +90,40 @@ Misses compare(const std::vector<double>& beats, const std::vector<std::int64_t>
 // read it at half or 3/2, and follows a change of tempo once the reading
 // of it was stable.
 TEST(BeatReplay, TracksTheFilesBeatWhereTheTempoShownWasWrong) {
-    const auto steady = train(5, 3000, 50);  // 120 BPM for 30 s
+    const auto steady = train(5, 4000, 50);  // 120 BPM for 40 s
     auto change = train(5, 1500, 50);        // 120 BPM for 15 s, then 150
-    for (const auto n : train(change.back() + 40, 3000, 40)) change.push_back(n);
+    for (const auto n : train(change.back() + 40, 4000, 40)) change.push_back(n);
     const struct {
         const char* what;
         std::vector<std::int64_t> onsets;
         std::vector<Reading> readings;
         double fileBpm;
         // Seconds: from here on, every onset has its beat and every beat its
-        // onset (after a change of tempo, the tracker, live as well, takes
-        // some 6 s to leave the old phase).
+        // onset (the replay takes a change of tempo once its reading is
+        // stable, and the tracker, live as well, then takes some 6 s to
+        // leave the old phase).
         double checkFrom;
     } cases[] = {
-        {"half tempo for the first 10 s", steady, {{300, 1000, 60.0, false}, {1000, 3000, 120.0, true}}, 120.0, 0.5},
-        {"3/2 for 8 s, never stable", steady, {{300, 1500, 120.0, true}, {1500, 2300, 180.0, false}, {2300, 3000, 120.0, true}}, 120.0, 0.5},
-        {"a change to 150 BPM, read 1.5 s later, stable 3 s after", change,
-         {{300, 1650, 120.0, true}, {1650, 1950, 150.0, false}, {1950, 3000, 150.0, true}}, 120.0, 22.0},
+        {"half tempo for the first 10 s", steady, {{300, 1000, 60.0, false}, {1000, 4000, 120.0, true}}, 120.0, 0.5},
+        {"3/2 for 8 s, never stable",
+         steady,
+         {{300, 1500, 120.0, true}, {1500, 2300, 180.0, false}, {2300, 4000, 120.0, true}},
+         120.0,
+         0.5},
+        {"a change to 150 BPM, read 1.5 s later, stable 3 s after that",
+         change,
+         {{300, 1650, 120.0, true}, {1650, 1950, 150.0, false}, {1950, 4000, 150.0, true}},
+         120.0,
+         28.0},
     };
     for (const auto& c : cases) {
-        const Tracked run = track(c.onsets, 3000, c.readings, c.fileBpm);
-        const Misses replayed = compare(run.replayed, c.onsets, c.checkFrom, 29.5);
+        const Tracked run = track(c.onsets, 4000, c.readings, c.fileBpm);
+        const Misses replayed = compare(run.replayed, c.onsets, c.checkFrom, 39.5);
         EXPECT_EQ(replayed.offOnset, 0u) << c.what;
         EXPECT_EQ(replayed.missed, 0u) << c.what;
         if (c.fileBpm == 120.0 && c.checkFrom < 1.0) {
             // Live, those stretches went wrong: what the replay mends.
-            const Misses live = compare(run.live, c.onsets, c.checkFrom, 29.5);
+            const Misses live = compare(run.live, c.onsets, c.checkFrom, 39.5);
             EXPECT_GT(live.offOnset + live.missed, 3u) << c.what;
         }
     }
