@@ -41,7 +41,7 @@ public:
     QMenu* menu() const { return menu_.get(); }
     QAction* showAction() const { return show_; }
     QAction* onTopAction() const { return onTop_; }
-    QAction* preciseKeyAction() const { return preciseKey_; }
+    QAction* preciseAnalysisAction() const { return preciseAnalysis_; }
     QAction* startAtLoginAction() const { return startAtLogin_; }
     QAction* resetAction() const { return reset_; }
     QAction* quitAction() const { return quit_; }
@@ -63,7 +63,7 @@ private:
     QSystemTrayIcon* icon_ = nullptr;
     QAction* show_ = nullptr;
     QAction* onTop_ = nullptr;
-    QAction* preciseKey_ = nullptr;
+    QAction* preciseAnalysis_ = nullptr;
     QAction* startAtLogin_ = nullptr;
     QAction* reset_ = nullptr;
     QAction* quit_ = nullptr;
