@@ -65,7 +65,7 @@ public:
     struct Standing {
         std::optional<KeyResult> key;  // of the estimator shown
         std::optional<KeyResult> preciseKey;
-        std::optional<BPMResult> bpm;  // as found, without the multiplier
+        std::optional<BPMResult> bpm;  // of the estimator shown, as found, without the multiplier
         std::optional<double> tuningCents;
     };
     Standing standing() const;

@@ -1,6 +1,6 @@
 // The tray item: a badge with the key, the tray label (key, Camelot code,
 // tempo) as tooltip and title, and a menu that shows the window, keeps it on
-// top, switches the key estimator, starts Quelvo at login, resets the
+// top, switches the precise analysis, starts Quelvo at login, resets the
 // analysis and quits; with track following, it lists the recent tracks
 // (choosing one copies its line), clears them, turns their recording off,
 // and the tooltip names the track playing.
