@@ -12,7 +12,8 @@
 #
 # QUELVO_APP=/path/to/quelvo measures another build of the application;
 # APP_COST_ROWS="closed covered" measures only those situations (shown-software,
-# shown, closed, minimised, covered, silence).
+# shown, closed, minimised, covered, silence); APP_COST_PRECISE=on starts the
+# application with "Precise analysis" on (off, the default, as a new user has it).
 set -eu
 build=$(cd "${1:?usage: app-cost.sh BUILD_DIR [SECONDS] [RUNS]}" && pwd)
 seconds=${2:-45}
@@ -25,6 +26,16 @@ cover=""
 warmup=8
 
 session_start cost
+precise=${APP_COST_PRECISE:-off}
+case $precise in
+    on)
+        # The private session's settings, as the menu item leaves them.
+        mkdir -p "$XDG_CONFIG_HOME/quelvo"
+        printf '[analysis]\nprecise=true\n' >"$XDG_CONFIG_HOME/quelvo/quelvo.conf"
+        ;;
+    off) ;;
+    *) echo "APP_COST_PRECISE must be on or off" >&2; exit 2 ;;
+esac
 "$build/bench/quelvo_synth_raw" $((warmup + seconds + 20)) >"$run/music.raw"
 
 # CPU time in nanoseconds from the scheduler's own accounting: the clock-tick
@@ -118,7 +129,7 @@ row() {
         "$(cut -d' ' -f1 "$run/rows" | tr '\n' ' ' | sed 's/ $//')"
 }
 
-echo "median of $runs runs of $seconds s, % of one core"
+echo "median of $runs runs of $seconds s, % of one core, precise analysis $precise"
 echo "| situation | quelvo | analysis thread | capture thread | runs |"
 echo "|---|---|---|---|---|"
 row "window shown, software scene graph" shown software
@@ -127,3 +138,7 @@ row "window closed, tray item only" closed ""
 row "window minimised" minimised ""
 row "window fully covered" covered ""
 row "nothing playing (silence)" silence ""
+# The application rewrites its settings file: the choice must have held.
+if [ "$precise" = on ] && ! grep -qx 'precise=true' "$XDG_CONFIG_HOME/quelvo/quelvo.conf"; then
+    echo "warning: the settings no longer hold precise=true" >&2
+fi

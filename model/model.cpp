@@ -24,6 +24,7 @@ namespace quelvo {
 namespace {
 
 KeyMethod keyMethod(bool precise) { return precise ? KeyMethod::Precise : KeyMethod::Standard; }
+TempoMethod tempoMethod(bool precise) { return precise ? TempoMethod::Precise : TempoMethod::Standard; }
 
 // Developer aid: with QUELVO_PRINT_SHOWN set, each change of the key or tempo
 // shown goes to standard error as "shown SECONDS KEY BPM", SECONDS being the
@@ -65,7 +66,7 @@ struct Model::Published {
 // The analyzer that incoming blocks are fed to, and how many came. Each start
 // makes a new one; `analyzer` and `blocks` are touched only on the analysis
 // queue, so the capture thread never touches a model field. After each block
-// (and each reset or switch of the key estimator) the queue publishes the
+// (and each reset or switch of the estimators) the queue publishes the
 // results, and the poll on the main thread takes the newest: neither thread
 // waits for, or wakes, the other.
 struct Model::Feed {
@@ -81,7 +82,7 @@ Model::Model(QObject* parent)
       aq_(std::make_unique<SerialQueue>("quelvo.analysis")),
       tap_(std::make_unique<SystemAudioTap>()),
       clock_(monotonicSeconds) {
-    preciseKey_ = storedPreciseKey();
+    preciseAnalysis_ = storedPreciseAnalysis();
     onTop_ = storedOnTop();
     startedAt_ = clock_();
     // Capture follows the default output: a new default sink, or a sound
@@ -164,9 +165,12 @@ void Model::start() {
     }
     loggedFailure_ = failure;
     if (fresh) {
-        // Not shared yet. Both estimators run, so the switch is instant.
+        // Not shared yet. Both key and both tempo estimators run from the
+        // start, so the switch is instant.
         fresh->setKeyMethod(KeyMethod::Precise);
-        fresh->setKeyMethod(keyMethod(preciseKey_));
+        fresh->setKeyMethod(keyMethod(preciseAnalysis_));
+        fresh->setTempoMethod(TempoMethod::Precise);
+        fresh->setTempoMethod(tempoMethod(preciseAnalysis_));
         // A new piece without a gap or an announcement restarts the analysis.
         fresh->setChangeDetection(true);
         fresh->trackBeats();
@@ -315,7 +319,7 @@ void Model::apply(const ResultSnapshot& snapshot) {
         return;
     }
     ResultSnapshot s = snapshot;
-    if (preciseKey_) {
+    if (preciseAnalysis_) {
         s.key = settler_.update(clock_(), snapshot.key);
     }
     const Circumstances c{tempoMul_, capturing_, clock_() - startedAt_ > PERMISSION_HINT_DELAY};
@@ -350,15 +354,16 @@ void Model::setTempoMul(double v) {
     emit changed();
 }
 
-void Model::setPreciseKey(bool v) {
-    preciseKey_ = v;
+void Model::setPreciseAnalysis(bool v) {
+    preciseAnalysis_ = v;
     settler_.reset();
     emit changed();
-    storePreciseKey(v);
+    storePreciseAnalysis(v);
     if (analyzer_) {
         std::shared_ptr<Feed> feed = feed_;
-        aq_->async([feed, method = keyMethod(v)] {
-            feed->analyzer->setKeyMethod(method);
+        aq_->async([feed, v] {
+            feed->analyzer->setKeyMethod(keyMethod(v));
+            feed->analyzer->setTempoMethod(tempoMethod(v));
             feed->publish();
         });
     }

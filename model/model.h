@@ -3,7 +3,7 @@
 // Owns the capture, the analysis queue ("quelvo.analysis"), the current
 // analyzer and the 0.15 s poll timer, and publishes what the window and the
 // tray item show: the Display (model/display.h), and the settings that the
-// views write (tempo multiplier, keep on top, key estimator). Lives on the
+// views write (tempo multiplier, keep on top, precise analysis). Lives on the
 // main thread: every field is read and written there.
 //
 // Data path: capture thread (mono block) -> analysis queue (Analyzer::feed,
@@ -44,7 +44,7 @@ class Model : public StatusKinds {
     Q_OBJECT
     Q_PROPERTY(double tempoMul READ tempoMul WRITE setTempoMul NOTIFY changed)
     Q_PROPERTY(bool onTop READ onTop WRITE setOnTop NOTIFY changed)
-    Q_PROPERTY(bool preciseKey READ preciseKey WRITE setPreciseKey NOTIFY changed)
+    Q_PROPERTY(bool preciseAnalysis READ preciseAnalysis WRITE setPreciseAnalysis NOTIFY changed)
 
 public:
     // Seconds on a monotonic clock; replaceable so tests can move time.
@@ -65,7 +65,7 @@ public:
     struct Standing {
         std::optional<KeyResult> key;  // of the estimator shown
         std::optional<KeyResult> preciseKey;
-        std::optional<BPMResult> bpm;  // as found, without the multiplier
+        std::optional<BPMResult> bpm;  // of the estimator shown, as found, without the multiplier
         std::optional<double> tuningCents;
     };
     Standing standing() const;
@@ -132,11 +132,12 @@ public:
     // Whether the windows stay on top of others; the window host applies it.
     bool onTop() const { return onTop_; }
     void setOnTop(bool v);
-    // Which key estimator the key texts come from: the precise one, or the
-    // standard one (the default). Remembered between runs; switching keeps
-    // capture running and reports what the other estimator has gathered.
-    bool preciseKey() const { return preciseKey_; }
-    void setPreciseKey(bool v);
+    // Which estimators the key and tempo texts come from: the precise ones,
+    // or the standard ones (the default). Remembered between runs; switching
+    // keeps capture running and reports what the other estimators have
+    // gathered.
+    bool preciseAnalysis() const { return preciseAnalysis_; }
+    void setPreciseAnalysis(bool v);
 
 signals:
     void changed();
@@ -159,7 +160,7 @@ private:
     std::optional<Beat> beat_;
     double tempoMul_ = 1.0;
     bool onTop_ = false;
-    bool preciseKey_ = false;
+    bool preciseAnalysis_ = false;
 
     // Private working state. The queue is declared before the tap so that the
     // tap (and with it every block callback) is gone before the queue stops.

@@ -22,7 +22,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSettings, "quelvo.settings", QtInfoMsg)
 
-const QString PRECISE_KEY = QStringLiteral("analysis/preciseKey");
+const QString PRECISE = QStringLiteral("analysis/precise");
+// Before the switch took the tempo along, it was the key's alone.
+const QString OLD_PRECISE_KEY = QStringLiteral("analysis/preciseKey");
 const QString ON_TOP = QStringLiteral("window/onTop");
 const QString REMEMBER_TRACKS = QStringLiteral("tracks/remember");
 const QString POSITION = QStringLiteral("window/position");
@@ -142,23 +144,41 @@ QVariant stored(const QString& key, const QVariant& otherwise) {
     return settings ? settings->value(key, otherwise) : otherwise;
 }
 
+void written(QSettings& settings) {
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        warnOnce(QStringLiteral("settings not saved: cannot write %1").arg(saveFailure(settings.fileName())));
+    }
+}
+
 void save(const QString& key, const QVariant& value) {
     const std::unique_ptr<QSettings> settings = store();
     if (!settings) {
         return;
     }
     settings->setValue(key, value);
-    settings->sync();
-    if (settings->status() != QSettings::NoError) {
-        warnOnce(QStringLiteral("settings not saved: cannot write %1").arg(saveFailure(settings->fileName())));
-    }
+    written(*settings);
 }
 
 }  // namespace
 
-bool storedPreciseKey() { return stored(PRECISE_KEY, false).toBool(); }
+bool storedPreciseAnalysis() {
+    const std::unique_ptr<QSettings> settings = store();
+    if (!settings) {
+        return false;
+    }
+    if (settings->contains(PRECISE) || !settings->contains(OLD_PRECISE_KEY)) {
+        return settings->value(PRECISE, false).toBool();
+    }
+    // The old choice carries over, once: from now on the new key holds it.
+    const bool on = settings->value(OLD_PRECISE_KEY).toBool();
+    settings->setValue(PRECISE, on);
+    settings->remove(OLD_PRECISE_KEY);
+    written(*settings);
+    return on;
+}
 
-void storePreciseKey(bool on) { save(PRECISE_KEY, on); }
+void storePreciseAnalysis(bool on) { save(PRECISE, on); }
 
 bool storedOnTop() { return stored(ON_TOP, false).toBool(); }
 

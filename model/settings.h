@@ -1,4 +1,4 @@
-// What Quelvo remembers between runs: the choice of key estimator, whether
+// What Quelvo remembers between runs: whether the analysis is precise, whether
 // the window stays on top, whether tracks are remembered, and where the
 // window was. Kept in
 // $XDG_CONFIG_HOME/quelvo/quelvo.conf.
@@ -10,8 +10,11 @@
 
 namespace quelvo {
 
-bool storedPreciseKey();
-void storePreciseKey(bool on);
+// The precise key and tempo estimators, or the standard ones (the default).
+// A choice stored under the old name, from when only the key switched, is
+// read and moved to the new one.
+bool storedPreciseAnalysis();
+void storePreciseAnalysis(bool on);
 
 bool storedOnTop();
 void storeOnTop(bool on);

@@ -22,7 +22,7 @@ struct HistoryEntry {
     double heardSeconds = 0.0;  // time it played while followed
     QString title, artist, album, player;
     QString key, camelot;                // of the estimator shown, empty when none formed
-    bool precise = false;                // which estimator that was
+    bool precise = false;                // which estimators (key and tempo) were shown
     QString preciseKey, preciseCamelot;  // the precise estimator's, whichever was shown
     std::optional<double> bpm;           // with the tempo multiplier applied
     std::optional<double> rawBpm;

@@ -109,7 +109,7 @@ void TrackKeeper::finish() {
         e.key = q(shortKeyName(st.key->tonic, st.key->minor));
         e.camelot = q(camelot(st.key->tonic, st.key->minor));
     }
-    e.precise = model_.preciseKey();
+    e.precise = model_.preciseAnalysis();
     if (st.preciseKey) {
         e.preciseKey = q(shortKeyName(st.preciseKey->tonic, st.preciseKey->minor));
         e.preciseCamelot = q(camelot(st.preciseKey->tonic, st.preciseKey->minor));

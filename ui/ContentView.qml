@@ -7,7 +7,7 @@ import Quelvo as Q  // qualified: QtQuick has a Palette type of its own
 
 // Everything inside the main window: header with status, the key, the tempo
 // and tuning cards, the chroma bars and, when needed, the permission hint.
-// Shows the model through a ViewState; writes only onTop, preciseKey and tempoMul.
+// Shows the model through a ViewState; writes only onTop, preciseAnalysis and tempoMul.
 Item {
     id: root
 
@@ -478,14 +478,14 @@ Item {
             }
         }
         MenuItem {
-            objectName: "preciseKeyItem"
+            objectName: "preciseAnalysisItem"
             palette.base: menu.checkBoxFill
-            text: qsTr("Precise key")
+            text: qsTr("Precise analysis")
             checkable: true
-            checked: v.preciseKey
+            checked: v.preciseAnalysis
             onTriggered: {
-                root.m.preciseKey = checked;
-                checked = Qt.binding(() => v.preciseKey);
+                root.m.preciseAnalysis = checked;
+                checked = Qt.binding(() => v.preciseAnalysis);
             }
         }
     }

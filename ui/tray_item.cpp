@@ -23,8 +23,8 @@ TrayItem::TrayItem(Model& model, MainWindowHost& window, QObject* parent)
     show_ = menu_->addAction(tr("Show Quelvo"));
     onTop_ = menu_->addAction(tr("Keep on top"));
     onTop_->setCheckable(true);
-    preciseKey_ = menu_->addAction(tr("Precise key"));
-    preciseKey_->setCheckable(true);
+    preciseAnalysis_ = menu_->addAction(tr("Precise analysis"));
+    preciseAnalysis_->setCheckable(true);
     startAtLogin_ = menu_->addAction(tr("Start at login"));
     startAtLogin_->setCheckable(true);
     reset_ = menu_->addAction(tr("Reset analysis"));
@@ -42,7 +42,8 @@ TrayItem::TrayItem(Model& model, MainWindowHost& window, QObject* parent)
     // The check item assigns the opposite of what the model holds, so the
     // tray menu and the window's menu can never disagree.
     connect(onTop_, &QAction::triggered, this, [this] { model_.setOnTop(!model_.onTop()); });
-    connect(preciseKey_, &QAction::triggered, this, [this] { model_.setPreciseKey(!model_.preciseKey()); });
+    connect(preciseAnalysis_, &QAction::triggered, this,
+            [this] { model_.setPreciseAnalysis(!model_.preciseAnalysis()); });
     connect(startAtLogin_, &QAction::triggered, this, &TrayItem::setStartAtLoginTo);
     // The entry may change behind our back (removed by hand, switched off in
     // the desktop's settings): the menu shows what is on disk when it opens.
@@ -67,9 +68,10 @@ TrayItem::TrayItem(Model& model, MainWindowHost& window, QObject* parent)
     const auto showOnTop = [this] { onTop_->setChecked(shown_.onTop() && windowsCanStayOnTop()); };
     connect(&shown_, &ViewState::onTopChanged, this, showOnTop);
     connect(&shown_, &ViewState::menuTextChanged, this, &TrayItem::drawLabel);
-    connect(&shown_, &ViewState::preciseKeyChanged, this, [this] { preciseKey_->setChecked(shown_.preciseKey()); });
+    connect(&shown_, &ViewState::preciseAnalysisChanged, this,
+            [this] { preciseAnalysis_->setChecked(shown_.preciseAnalysis()); });
     showOnTop();
-    preciseKey_->setChecked(shown_.preciseKey());
+    preciseAnalysis_->setChecked(shown_.preciseAnalysis());
     startAtLogin_->setChecked(startsAtLogin());
     drawLabel();
     icon_->show();

@@ -1,6 +1,6 @@
 // The tray item: a badge with the key, the tray label (key, Camelot code,
 // tempo) as tooltip and title, and a menu that shows the window, keeps it on
-// top, switches the key estimator, starts Quelvo at login, resets the
+// top, switches the precise analysis, starts Quelvo at login, resets the
 // analysis and quits; with track following, it lists the recent tracks
 // (choosing one copies its line), clears them, turns their recording off,
 // and the tooltip names the track playing.
@@ -41,7 +41,7 @@ public:
     QMenu* menu() const { return menu_.get(); }
     QAction* showAction() const { return show_; }
     QAction* onTopAction() const { return onTop_; }
-    QAction* preciseKeyAction() const { return preciseKey_; }
+    QAction* preciseAnalysisAction() const { return preciseAnalysis_; }
     QAction* startAtLoginAction() const { return startAtLogin_; }
     QAction* resetAction() const { return reset_; }
     QAction* quitAction() const { return quit_; }
@@ -63,7 +63,7 @@ private:
     QSystemTrayIcon* icon_ = nullptr;
     QAction* show_ = nullptr;
     QAction* onTop_ = nullptr;
-    QAction* preciseKey_ = nullptr;
+    QAction* preciseAnalysis_ = nullptr;
     QAction* startAtLogin_ = nullptr;
     QAction* reset_ = nullptr;
     QAction* quit_ = nullptr;

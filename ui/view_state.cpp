@@ -94,7 +94,7 @@ void ViewState::refresh() {
     // of one signal reads the whole new state.
     const Display was = std::exchange(shown_, model_->display());
     const bool onTop = !same(std::exchange(onTop_, model_->onTop()), onTop_);
-    const bool preciseKey = !same(std::exchange(preciseKey_, model_->preciseKey()), preciseKey_);
+    const bool preciseAnalysis = !same(std::exchange(preciseAnalysis_, model_->preciseAnalysis()), preciseAnalysis_);
     const auto changed = [&](auto Display::*field) { return !same(was.*field, shown_.*field); };
     const bool keyText = changed(&Display::keyText);
     const bool camelotText = changed(&Display::camelotText);
@@ -125,7 +125,7 @@ void ViewState::refresh() {
     if (chroma) emit chromaChanged();
     if (scale) emit scaleChanged();
     if (onTop) emit onTopChanged();
-    if (preciseKey) emit preciseKeyChanged();
+    if (preciseAnalysis) emit preciseAnalysisChanged();
     if (menuText) emit menuTextChanged();
 }
 

@@ -41,7 +41,7 @@ class ViewState : public QObject {
     Q_PROPERTY(QList<double> chroma READ chroma NOTIFY chromaChanged)
     Q_PROPERTY(QList<int> scale READ scale NOTIFY scaleChanged)
     Q_PROPERTY(bool onTop READ onTop NOTIFY onTopChanged)
-    Q_PROPERTY(bool preciseKey READ preciseKey NOTIFY preciseKeyChanged)
+    Q_PROPERTY(bool preciseAnalysis READ preciseAnalysis NOTIFY preciseAnalysisChanged)
     Q_PROPERTY(QString menuText READ menuText NOTIFY menuTextChanged)
 
 public:
@@ -66,7 +66,7 @@ public:
     QList<double> chroma() const { return shown_.chroma; }
     QList<int> scale() const { return shown_.scale; }
     bool onTop() const { return onTop_; }
-    bool preciseKey() const { return preciseKey_; }
+    bool preciseAnalysis() const { return preciseAnalysis_; }
     QString menuText() const { return shown_.menuText; }
 
     // Whether anybody can see what follows this state (true at first). While
@@ -91,7 +91,7 @@ signals:
     void chromaChanged();
     void scaleChanged();
     void onTopChanged();
-    void preciseKeyChanged();
+    void preciseAnalysisChanged();
     void menuTextChanged();
 
 private:
@@ -109,7 +109,7 @@ private:
 
     Display shown_;
     bool onTop_ = false;
-    bool preciseKey_ = false;
+    bool preciseAnalysis_ = false;
 };
 
 }  // namespace quelvo

@@ -144,7 +144,7 @@ TEST(App, TrayMenuHasTheItemsInOrder) {
     EXPECT_EQ(titlesOf(*app.tray.menu()), test::TRAY_MENU);
     EXPECT_TRUE(app.tray.onTopAction()->isCheckable());
     EXPECT_TRUE(app.tray.onTopAction()->isEnabled()) << "X11 keeps windows on top";
-    EXPECT_TRUE(app.tray.preciseKeyAction()->isCheckable());
+    EXPECT_TRUE(app.tray.preciseAnalysisAction()->isCheckable());
     EXPECT_TRUE(app.tray.startAtLoginAction()->isCheckable());
     EXPECT_FALSE(app.tray.startAtLoginAction()->isChecked()) << "off until chosen";
     // An XEmbed tray: a click opens the menu at the icon, as before.
@@ -240,6 +240,21 @@ TEST(App, KeepOnTopTogglesBothWaysAndStaysInStep) {
     // The window's own context menu writes the same field.
     app.model.setOnTop(true);
     EXPECT_TRUE(test::waitUntil([&] { return app.tray.onTopAction()->isChecked(); }, 1s));
+}
+
+// The tray's "Precise analysis" and the window's menu item write the same
+// field: the check marks follow it whichever was used.
+TEST(App, PreciseAnalysisTogglesBothWaysAndStaysInStep) {
+    App app;
+    ASSERT_FALSE(app.tray.preciseAnalysisAction()->isChecked()) << "off unless chosen";
+    for (bool expected : {true, false}) {
+        app.tray.preciseAnalysisAction()->trigger();
+        EXPECT_EQ(app.model.preciseAnalysis(), expected);
+        EXPECT_EQ(app.tray.preciseAnalysisAction()->isChecked(), expected);
+        EXPECT_EQ(storedPreciseAnalysis(), expected);
+    }
+    app.model.setPreciseAnalysis(true);
+    EXPECT_TRUE(test::waitUntil([&] { return app.tray.preciseAnalysisAction()->isChecked(); }, 1s));
 }
 
 TEST(App, StartAtLoginWritesTheAutostartEntryAndRemovesIt) {

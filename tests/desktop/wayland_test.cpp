@@ -80,10 +80,10 @@ TEST_F(OnWayland, TrayMenuIsExportedWithItsItems) {
     // Nothing on Wayland can keep a window above the others: no check mark
     // that would lie.
     EXPECT_FALSE(test::entryLabelled(menu, "Keep on top").enabled);
-    for (const char* item : {"Show Quelvo", "Precise key", "Reset analysis", "Start at login", "Quit Quelvo"}) {
+    for (const char* item : {"Show Quelvo", "Precise analysis", "Reset analysis", "Start at login", "Quit Quelvo"}) {
         EXPECT_TRUE(test::entryLabelled(menu, item).enabled) << item;
     }
-    EXPECT_EQ(test::entryLabelled(menu, "Precise key").toggleType, "checkmark");
+    EXPECT_EQ(test::entryLabelled(menu, "Precise analysis").toggleType, "checkmark");
     EXPECT_EQ(test::entryLabelled(menu, "Start at login").toggleType, "checkmark");
 }
 

@@ -114,7 +114,7 @@ TEST(ModelFields, EveryAssignmentAnnouncesItselfOnce) {
         EXPECT_EQ(emitted, 1) << p.name();
     }
     // The settings the views write; what they show is the display.
-    EXPECT_EQ(published, (QStringList{"tempoMul", "onTop", "preciseKey"}));
+    EXPECT_EQ(published, (QStringList{"tempoMul", "onTop", "preciseAnalysis"}));
     emitted = 0;
     m.setDisplay(m.display());
     EXPECT_EQ(emitted, 1);
@@ -174,7 +174,7 @@ TEST(ModelApply, ThePreciseKeyShownWaitsForAnotherKeyToLead) {
     const Case cases[] = {{"precise", true, "F\u266Fm"}, {"standard", false, "A"}};
     for (const Case& c : cases) {
         Fixture f;
-        f.m.setPreciseKey(c.precise);
+        f.m.setPreciseAnalysis(c.precise);
         f.m.apply(workedExample());
         EXPECT_EQ(f.m.display().keyText, "F\u266Fm") << c.name;
         ResultSnapshot other = workedExample();

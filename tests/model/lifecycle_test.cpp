@@ -6,6 +6,7 @@
 #include "capture/default_output_listener.h"
 #include "capture/system_audio_tap.h"
 #include "model/model.h"
+#include "tests/support/groove.h"
 #include "tests/support/nontonal_sounds.h"
 #include "tests/support/player.h"
 #include "tests/support/pulse_server_test.h"
@@ -217,12 +218,62 @@ TEST_F(ModelLifecycle, MusicShowsUpAndResetClearsItUntilItComesBack) {
     EXPECT_TRUE(test::waitUntil([&] { return m.display().keyText == "F\u266Fm"; }, 10s));
 }
 
+// One switch hands both the key and the tempo shown to the precise
+// estimators and back, at once and on the same capture: both kinds ran from
+// the start, so each re-reports what it has gathered. On the groove the
+// tempos differ by an octave and the keys by their second choice; an
+// estimator started only at the switch would need seconds for a first value.
+TEST_F(ModelLifecycle, PreciseAnalysisSwitchesKeyAndTempoAtOnceOnTheSameCapture) {
+    Model m;
+    ASSERT_FALSE(m.preciseAnalysis());
+    m.activate();
+    ASSERT_TRUE(m.capturing());
+    const Analyzer* analyzer = m.currentAnalyzer();
+    auto* timer = m.findChild<QTimer*>();
+    ASSERT_NE(timer, nullptr);
+    int polls = 0;
+    QObject::connect(timer, &QTimer::timeout, &m, [&] { ++polls; });
+    test::Player player(test::groove(200.0, 60.0, 48000.0));
+    ASSERT_TRUE(player.started());
+    ASSERT_TRUE(test::waitUntil([&] { return m.display().bpmValue == "100" && m.display().keyText == "A"; }, 20s))
+        << m.display().bpmValue.toStdString() << " " << m.display().keyText.toStdString();
+    const QString standardAlt = m.display().altText;
+    test::processEventsFor(1s);
+    ASSERT_EQ(m.display().bpmValue, "100") << "the standard tempo settled";
+    ASSERT_EQ(m.display().altText, standardAlt) << "the standard key settled";
+
+    struct Step {
+        bool precise;
+        const char* bpm;
+    };
+    for (const Step step : {Step{true, "200"}, Step{false, "100"}, Step{true, "200"}}) {
+        const QString altBefore = m.display().altText;
+        polls = 0;
+        m.setPreciseAnalysis(step.precise);
+        // The switch reaches the analysis queue right away; a poll that runs
+        // before the queue has taken it still shows the old results, so the
+        // next one must show the new.
+        ASSERT_TRUE(
+            test::waitUntil([&] { return m.display().bpmValue == step.bpm && m.display().altText != altBefore; }, 2s))
+            << step.precise << ": " << m.display().bpmValue.toStdString() << " " << m.display().altText.toStdString();
+        EXPECT_LE(polls, 2) << step.precise;
+        EXPECT_EQ(m.display().keyText, "A") << step.precise;
+        if (!step.precise) {
+            EXPECT_EQ(m.display().altText, standardAlt);
+        }
+        EXPECT_EQ(m.starts(), 1) << "capture was not restarted";
+        EXPECT_EQ(m.currentAnalyzer(), analyzer);
+        EXPECT_TRUE(m.capturing());
+        EXPECT_EQ(m.display().status, "Listening");
+    }
+}
+
 // With the precise key on, a voice after music takes the key away (back to
 // the dash) within a few seconds, and music after the voice brings it back
 // about as fast as the first key came.
 TEST_F(ModelLifecycle, PreciseKeyGivesWayToAVoiceAndComesBackWithTheMusic) {
     Model m;
-    m.setPreciseKey(true);
+    m.setPreciseAnalysis(true);
     m.activate();
     ASSERT_TRUE(m.capturing());
     std::vector<float> track = fSharpMinorTrack(15.0);

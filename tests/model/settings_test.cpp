@@ -1,6 +1,7 @@
 // The settings file on real file systems: a regular file is read and saved;
 // anything else in its place is refused with one log line and left exactly
-// as it was.
+// as it was. A choice stored under an older name carries over.
+#include "model/model.h"
 #include "model/settings.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -113,6 +115,58 @@ TEST_F(Settings, ARegularFileIsReadAndSavedAlsoBehindALink) {
     }
 }
 
+// The precise analysis was once the precise key alone, stored under another
+// name: that choice is read where the new one is missing and moved over, so
+// that the next start and every later switch use the new name only.
+TEST_F(Settings, TheOldPreciseKeyChoiceCarriesOverOnce) {
+    const struct {
+        const char* what;
+        const char* before;  // the file's [analysis] lines
+        bool on;
+        const char* after;  // the same after the first read
+    } cases[] = {
+        {"old on", "preciseKey=true\n", true, "precise=true\n"},
+        {"old off", "preciseKey=false\n", false, "precise=false\n"},
+        {"new beside old", "precise=false\npreciseKey=true\n", false, "precise=false\npreciseKey=true\n"},
+        {"new alone", "precise=true\n", true, "precise=true\n"},
+        {"neither", "", false, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        // A directory each: a file rewritten within the same instant could
+        // pass for the one already read.
+        const QString config = config_.path() + QStringLiteral("/case%1").arg(++n);
+        const QString path = config + QStringLiteral("/quelvo/quelvo.conf");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        const auto write = [&](const char* lines) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray("[analysis]\n") + lines + QByteArray("\n[window]\nonTop=true\n"));
+        };
+        const auto contents = [&] {
+            QSettings s(path, QSettings::IniFormat);
+            QString lines;
+            for (const QString& key : {QStringLiteral("precise"), QStringLiteral("preciseKey")}) {
+                if (s.contains(QStringLiteral("analysis/") + key)) {
+                    lines += key + u'=' + s.value(QStringLiteral("analysis/") + key).toString() + u'\n';
+                }
+            }
+            return lines.toStdString();
+        };
+        write(c.before);
+        LogCapture log;
+        EXPECT_EQ(Model().preciseAnalysis(), c.on) << c.what;
+        EXPECT_EQ(contents(), c.after) << c.what;
+        EXPECT_TRUE(storedOnTop()) << c.what << ": the other settings stay";
+        EXPECT_EQ(storedPreciseAnalysis(), c.on) << c.what << ": read again";
+        // A later switch is not undone by what was carried over.
+        storePreciseAnalysis(!c.on);
+        EXPECT_EQ(Model().preciseAnalysis(), !c.on) << c.what;
+        EXPECT_TRUE(log.lines().isEmpty()) << c.what << ": " << log.lines().join(u'\n').toStdString();
+    }
+}
+
 TEST_F(Settings, WhatIsNotARegularFileIsRefusedOnceAndLeftAsItWas) {
     const QString elsewhere = config_.path() + QStringLiteral("/elsewhere");
     auto fifo = [](const QString& at) { ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0); };
@@ -192,7 +246,7 @@ TEST_F(Settings, WhatIsNotARegularFileIsRefusedOnceAndLeftAsItWas) {
         EXPECT_LT(clock.elapsed(), 1000) << c.what << ": reading waited";
         storeOnTop(true);
         storeWindowPosition(QPoint(120, 80));
-        storePreciseKey(true);
+        storePreciseAnalysis(true);
         EXPECT_FALSE(storedOnTop()) << c.what;
         done = true;
         release.join();

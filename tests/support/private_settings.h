@@ -1,6 +1,6 @@
 // Every test starts from a first run: its own empty settings directory, so
 // what one test leaves in the settings (a window kept on top, the precise
-// key, an autostart entry) cannot change what the next one sees. Append it
+// analysis, an autostart entry) cannot change what the next one sees. Append it
 // to GoogleTest's listeners in a test main, before RUN_ALL_TESTS().
 #pragma once
 

@@ -6,12 +6,13 @@
 
 namespace quelvo::test {
 
-inline const QStringList TRAY_MENU{"Show Quelvo",    "Keep on top", "Precise key", "Start at login",
+inline const QStringList TRAY_MENU{"Show Quelvo",    "Keep on top", "Precise analysis", "Start at login",
                                    "Reset analysis", "|",           "Quit Quelvo"};
 
 // The same with a session bus, where the tray follows the players' tracks.
-inline const QStringList TRAY_MENU_FOLLOWING_TRACKS{
-    "Show Quelvo",         "Keep on top",     "Precise key", "Start at login", "Reset analysis", "Recent tracks",
-    "Clear recent tracks", "Remember tracks", "|",           "Quit Quelvo"};
+inline const QStringList TRAY_MENU_FOLLOWING_TRACKS{"Show Quelvo",         "Keep on top",     "Precise analysis",
+                                                    "Start at login",      "Reset analysis",  "Recent tracks",
+                                                    "Clear recent tracks", "Remember tracks", "|",
+                                                    "Quit Quelvo"};
 
 }  // namespace quelvo::test

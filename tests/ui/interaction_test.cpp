@@ -79,22 +79,24 @@ TEST_F(ShownView, MultiplierButtonsScaleTempoMulOnly) {
     EXPECT_DOUBLE_EQ(h.m.tempoMul(), 8.0);
 }
 
-// The switch between the key estimators, remembered for the next start.
-TEST_F(ShownView, ContextMenuSwitchesThePreciseKeyAndRemembersIt) {
-    ASSERT_FALSE(h.m.preciseKey()) << "off unless chosen";
+// The switch between the standard and the precise key and tempo estimators,
+// remembered for the next start.
+TEST_F(ShownView, ContextMenuSwitchesThePreciseAnalysisAndRemembersIt) {
+    ASSERT_FALSE(h.m.preciseAnalysis()) << "off unless chosen";
     openMenu();
-    EXPECT_EQ(menuItem(2)->property("text").toString(), QStringLiteral("Precise key"));
+    EXPECT_EQ(menuItem(2)->objectName(), QStringLiteral("preciseAnalysisItem"));
+    EXPECT_EQ(menuItem(2)->property("text").toString(), QStringLiteral("Precise analysis"));
     EXPECT_TRUE(menuItem(2)->property("checkable").toBool());
     EXPECT_FALSE(menuItem(2)->property("checked").toBool());
     choose(2);
-    EXPECT_TRUE(h.m.preciseKey());
-    EXPECT_TRUE(storedPreciseKey());
-    EXPECT_TRUE(Model().preciseKey()) << "the next start remembers it";
+    EXPECT_TRUE(h.m.preciseAnalysis());
+    EXPECT_TRUE(storedPreciseAnalysis());
+    EXPECT_TRUE(Model().preciseAnalysis()) << "the next start remembers it";
     openMenu();
     EXPECT_TRUE(menuItem(2)->property("checked").toBool());
     choose(2);
-    EXPECT_FALSE(h.m.preciseKey());
-    EXPECT_FALSE(storedPreciseKey());
+    EXPECT_FALSE(h.m.preciseAnalysis());
+    EXPECT_FALSE(storedPreciseAnalysis());
 }
 
 TEST_F(ShownView, ContextMenuHoldsResetAndKeepOnTop) {
