@@ -2,6 +2,7 @@
 #include "engine/precise_tempo.h"
 
 #include "signals.h"
+#include "tests/support/groove.h"
 
 #include <gtest/gtest.h>
 
@@ -17,42 +18,8 @@ namespace {
 
 constexpr double kSr = 44100.0;
 
-// A small drum-and-chord groove at `bpm`: a kick on every beat, a stronger
-// one on each bar's first, a chord restarted on every beat and, when
-// `subdivision` > 1, softer hi-hat ticks that many to the beat, the `swing`
-// share of the beat late for the second of two. Deterministic.
 std::vector<float> groove(double bpm, double seconds, int subdivision = 2, double swing = 0.5, unsigned seed = 7) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    const double beat = 60.0 / bpm;
-    const double notes[] = {220.0, 277.1826309768721, 329.6275569128699};
-    std::vector<float> out(static_cast<std::size_t>(seconds * kSr));
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const double t = static_cast<double>(i) / kSr;
-        const double beats = t / beat;
-        const double n = std::floor(beats);
-        const double tau = (beats - n) * beat;
-        const bool downbeat = static_cast<std::int64_t>(n) % 4 == 0;
-        double s = 0.0;
-        for (double f : notes) {
-            s += 0.06 * std::sin(testsig::kTwoPi * f * t) * std::exp(-3.0 * tau);
-        }
-        s += (downbeat ? 0.7 : 0.45) * std::sin(testsig::kTwoPi * 55.0 * tau) * std::exp(-30.0 * tau);
-        if (subdivision > 1) {
-            double tick = -1.0;  // time since the latest hi-hat tick
-            for (int k = 1; k < subdivision; ++k) {
-                const double at = (subdivision == 2 ? swing : static_cast<double>(k) / subdivision) * beat;
-                if (tau >= at) {
-                    tick = tau - at;
-                }
-            }
-            if (tick >= 0.0) {
-                s += 0.12 * noise(rng) * std::exp(-60.0 * tick);
-            }
-        }
-        out[i] = static_cast<float>(s);
-    }
-    return out;
+    return test::groove(bpm, seconds, kSr, subdivision, swing, seed);
 }
 
 void feed(Analyzer& a, const std::vector<float>& s, std::size_t block = FEED_BLOCK) {

@@ -13,11 +13,13 @@ namespace quelvo::test {
 
 // `seconds` at `sr` Hz: an A major chord restarted on every beat, a kick on
 // every beat (stronger on each bar's first) and, with `subdivision` > 1,
-// softer hi-hat ticks that many to the beat. At 200 BPM with two ticks a
-// beat the standard tempo reads 100, the precise one 200.
-inline std::vector<float> groove(double bpm, double seconds, double sr, int subdivision = 2) {
+// softer hi-hat ticks that many to the beat, the `swing` share of the beat
+// late for the second of two. At 200 BPM with two ticks a beat the
+// standard tempo reads 100, the precise one 200.
+inline std::vector<float> groove(double bpm, double seconds, double sr, int subdivision = 2, double swing = 0.5,
+                                 unsigned seed = 7) {
     constexpr double twoPi = 6.283185307179586;
-    std::mt19937 rng(7);
+    std::mt19937 rng(seed);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     const double beat = 60.0 / bpm;
     const double notes[] = {220.0, 277.1826309768721, 329.6275569128699};
@@ -35,7 +37,7 @@ inline std::vector<float> groove(double bpm, double seconds, double sr, int subd
         s += (downbeat ? 0.7 : 0.45) * std::sin(twoPi * 55.0 * tau) * std::exp(-30.0 * tau);
         double tick = -1.0;  // time since the latest hi-hat tick
         for (int k = 1; k < subdivision; ++k) {
-            const double at = static_cast<double>(k) / subdivision * beat;
+            const double at = (subdivision == 2 ? swing : static_cast<double>(k) / subdivision) * beat;
             if (tau >= at) {
                 tick = tau - at;
             }
