@@ -177,9 +177,8 @@ public:
     // pass's are. A file's tempo: a closing ritardando or the last seconds
     // at 3/2 no longer outvote the rest of the file, as they do the short
     // window of bpm(). Stable when bpm() is and agrees with it. None before
-    // the first pass. Costs one tempo search (about a pass's octave choice
-    // and a 5 s autocorrelation less) per call; each pass adds some 1,000
-    // additions.
+    // the first pass. Each call costs a tempo search and an octave choice
+    // (no autocorrelation); each pass adds some 1,000 additions.
     std::optional<BPMResult> wholeTempo();
     static constexpr double WHOLE_LAG_SECONDS = 6.0;
 
