@@ -1,5 +1,6 @@
 #include "engine/beat_replay.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quelvo {
@@ -12,7 +13,6 @@ void BeatReplay::hop(float onset, bool silent) {
 void BeatReplay::setTempo(double bpm, bool stable) {
     if (bpm > 0.0 && std::isfinite(bpm)) {
         events_.push_back({static_cast<std::int64_t>(onsets_.size()), bpm, stable});
-        anyTempo_ = true;
     }
 }
 
@@ -22,11 +22,11 @@ void BeatReplay::reset() {
     onsets_.clear();
     silent_.clear();
     events_.clear();
-    anyTempo_ = false;
 }
 
 bool BeatReplay::replay(double fileBpm, BeatTracker& fresh) const {
-    if (!anyTempo_ || !(fileBpm > 0.0) || !std::isfinite(fileBpm)) {
+    const auto first = std::find_if(events_.begin(), events_.end(), [](const Event& e) { return e.bpm > 0.0; });
+    if (first == events_.end() || !(fileBpm > 0.0) || !std::isfinite(fileBpm)) {
         return false;
     }
     // A stable reading by octaves nearest the file's tempo; any other, the
@@ -34,12 +34,7 @@ bool BeatReplay::replay(double fileBpm, BeatTracker& fresh) const {
     auto tempoFor = [fileBpm](const Event& e) {
         return e.stable ? e.bpm * std::exp2(std::round(std::log2(fileBpm / e.bpm))) : fileBpm;
     };
-    for (const Event& e : events_) {
-        if (e.bpm > 0.0) {
-            fresh.setTempo(tempoFor(e));
-            break;
-        }
-    }
+    fresh.setTempo(tempoFor(*first));
     std::size_t next = 0;
     for (std::size_t n = 0; n <= onsets_.size(); ++n) {
         for (; next < events_.size() && events_[next].beforeHop == static_cast<std::int64_t>(n); ++next) {

@@ -50,7 +50,6 @@ private:
         bool stable;
     };
     std::vector<Event> events_;
-    bool anyTempo_ = false;
 };
 
 }  // namespace quelvo
