@@ -71,6 +71,9 @@ start_pulse() {
 
 sink_listed() { pactl list short sinks | grep -q "	test_sink	"; }
 default_is_test_sink() { [ "$(pactl get-default-sink)" = test_sink ]; }
+# Right after the sink appears, wireplumber may not take a default yet
+# ("Not supported"): the choice is made again until it holds.
+make_test_sink_default() { timeout 2 pactl set-default-sink test_sink && default_is_test_sink; }
 
 # The session manager takes no devices: on a developer's machine it would
 # otherwise grab the real sound cards (and cameras, headsets) from the user's
@@ -110,8 +113,7 @@ start_all() {
         node.description=test_sink media.class=Audio/Sink object.linger=true audio.rate=48000
         audio.channels=2 audio.position=[FL FR] }' >"$run/pw-cli.log" 2>&1 || true
     # wireplumber must have the node and honour the choice of default.
-    if ! wait_for 100 sink_listed || ! timeout 2 pactl set-default-sink test_sink ||
-        ! wait_for 50 default_is_test_sink; then
+    if ! wait_for 100 sink_listed || ! wait_for 50 make_test_sink_default; then
         fail_with "$run" "pipewire-server.sh: test_sink did not become the default sink" pw-cli wireplumber
         stop_all
         exit 1
