@@ -5,6 +5,13 @@
 
 namespace quelvo {
 
+namespace {
+
+// Readings within this share of each other agree (the accuracy tolerance).
+constexpr double AGREE = 0.04;
+
+}  // namespace
+
 void BeatReplay::hop(float onset, bool silent) {
     onsets_.push_back(onset);
     silent_.push_back(silent ? 1 : 0);
@@ -29,17 +36,35 @@ bool BeatReplay::replay(double fileBpm, BeatTracker& fresh) const {
     if (first == events_.end() || !(fileBpm > 0.0) || !std::isfinite(fileBpm)) {
         return false;
     }
-    // A stable reading by octaves nearest the file's tempo; any other, the
+    // Which readings belong to a run of stable ones that agree for
+    // HELD_SECONDS or more (a restart or any other reading ends a run).
+    std::vector<unsigned char> held(events_.size(), 0);
+    const double heldHops = HELD_SECONDS * fresh.fps();
+    for (std::size_t i = 0; i < events_.size();) {
+        std::size_t last = i;
+        if (events_[i].bpm > 0.0 && events_[i].stable) {
+            while (last + 1 < events_.size() && events_[last + 1].stable &&
+                   std::abs(events_[last + 1].bpm - events_[i].bpm) <= AGREE * events_[i].bpm) {
+                ++last;
+            }
+            const bool lasted = static_cast<double>(events_[last].beforeHop - events_[i].beforeHop) >= heldHops;
+            std::fill(held.begin() + static_cast<std::ptrdiff_t>(i),
+                      held.begin() + static_cast<std::ptrdiff_t>(last) + 1, lasted ? 1 : 0);
+        }
+        i = last + 1;
+    }
+    // A held reading by octaves nearest the file's tempo; any other, the
     // file's tempo.
-    auto tempoFor = [fileBpm](const Event& e) {
-        return e.stable ? e.bpm * std::exp2(std::round(std::log2(fileBpm / e.bpm))) : fileBpm;
+    auto tempoFor = [&](std::size_t i) {
+        const Event& e = events_[i];
+        return held[i] != 0 ? e.bpm * std::exp2(std::round(std::log2(fileBpm / e.bpm))) : fileBpm;
     };
-    fresh.setTempo(tempoFor(*first));
+    fresh.setTempo(tempoFor(static_cast<std::size_t>(first - events_.begin())));
     std::size_t next = 0;
     for (std::size_t n = 0; n <= onsets_.size(); ++n) {
         for (; next < events_.size() && events_[next].beforeHop == static_cast<std::int64_t>(n); ++next) {
             if (events_[next].bpm > 0.0) {
-                fresh.setTempo(tempoFor(events_[next]));
+                fresh.setTempo(tempoFor(next));
             } else {
                 fresh.restart();
             }

@@ -108,6 +108,8 @@ public:
     double period() const { return period_; }
     // Hops fed since construction or reset().
     std::int64_t hops() const { return frame_; }
+    // Hops per second.
+    double fps() const { return fps_; }
 
 private:
     std::size_t slot(std::int64_t n) const { return static_cast<std::size_t>(n % ring_); }

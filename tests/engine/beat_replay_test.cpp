@@ -87,8 +87,8 @@ Misses compare(const std::vector<double>& beats, const std::vector<std::int64_t>
 }
 
 // The replay tracks every beat at the file's tempo where the tempo shown
-// read it at half or 3/2, and follows a change of tempo once the reading
-// of it was stable.
+// read it at half or 3/2, and follows a change of tempo whose reading
+// stayed stable.
 TEST(BeatReplay, TracksTheFilesBeatWhereTheTempoShownWasWrong) {
     const auto steady = train(5, 4000, 50);  // 120 BPM for 40 s
     auto change = train(5, 1500, 50);        // 120 BPM for 15 s, then 150
@@ -108,6 +108,14 @@ TEST(BeatReplay, TracksTheFilesBeatWhereTheTempoShownWasWrong) {
         {"3/2 for 8 s, never stable",
          steady,
          {{300, 1500, 120.0, true}, {1500, 2300, 180.0, false}, {2300, 4000, 120.0, true}},
+         120.0,
+         0.5},
+        // Stable for 1 s: a phrase heard at 3/2, not a change of tempo (at
+        // the octave of 180 nearest 120, 90 BPM, the tracker would leave
+        // the beat's phase).
+        {"3/2 for 3 s, stable for 1 s of them",
+         steady,
+         {{300, 1500, 120.0, true}, {1500, 1700, 180.0, false}, {1700, 1800, 180.0, true}, {1800, 4000, 120.0, true}},
          120.0,
          0.5},
         {"a change to 150 BPM, read 1.5 s later, stable 3 s after that",
