@@ -20,7 +20,8 @@
 // autocorrelation at 1..8 beats, the low band's comb and contrast.
 // METHOD: NAME=option,option,... from the precise defaults, options being
 // octave=0|1 mu=BPM sd=OCTAVES dm=OCTAVES dw=OCTAVES tc=X pw=X hw=X hc=OCTAVES
-// hs=OCTAVES hg=FRAMES bar=X cw=X lb=HZ lw=X ll=0|1 fr=0|1 and, for the
+// hs=OCTAVES hg=FRAMES bar=X cw=X lb=HZ lw=X ll=0|1 fr=0|1 bbw=X bbt=HZ bdt=HZ
+// and, for the
 // beat tracker (engine/beat_tracker.h), bd=SECONDS bw=WEIGHT bt=TIGHTNESS
 // bm=MEAN_SECONDS blw=LOW_WEIGHT bhw=HIGH_WEIGHT bk=KEEP_SHARE
 // wf=1 (the file's tempo) (standard=1: these with the standard tempo); or "standard". Without any, the design
@@ -92,6 +93,10 @@ std::vector<Method> methods() {
     PreciseTempoOptions l;
     l.lowLinear = false;
     list.push_back({"x-precise,low-band-log-flux", true, l});
+    PreciseTempoOptions bb;
+    bb.backbeatWeight = 2.5;
+    list.push_back({"x-precise+backbeat(2.5,150Hz)", true, bb, {}, true});
+    list.push_back({"x-6+backbeat(2.5,150Hz)", true, bb});
     return list;
 }
 
@@ -134,6 +139,12 @@ Method parseMethod(const std::string& spec) {
             o.lowLinear = v == "1";
         else if (k == "lw")
             o.lowContrastWeight = std::stod(v);
+        else if (k == "bbw")
+            o.backbeatWeight = std::stod(v);
+        else if (k == "bbt")
+            o.bassTopHz = std::stod(v);
+        else if (k == "bdt")
+            o.bodyTopHz = std::stod(v);
         else if (k == "cw")
             o.contrastWeight = std::stod(v);
         else if (k == "bar")

@@ -73,6 +73,7 @@ Analyzer::Analyzer(double sampleRate, SimdLevel level)
       tempo(static_cast<std::size_t>(fps * ENV_SECONDS), fps, level) {
     prevLog.assign(bands_.size(), 0.0f);
     prevLow_.assign(bands_.size(), 0.0);
+    prevLevel_.assign(bands_.size(), 0.0);
     reset();
 }
 
@@ -172,6 +173,7 @@ void Analyzer::clearStream() {
     envCount_ = 0;
     std::fill(prevLog.begin(), prevLog.end(), 0.0f);
     std::fill(prevLow_.begin(), prevLow_.end(), 0.0);
+    std::fill(prevLevel_.begin(), prevLevel_.end(), 0.0);
     std::fill(hist.begin(), hist.end(), 0.0f);
     histPos = 0;
     sinceHop = 0;
@@ -285,6 +287,12 @@ void Analyzer::hop() {
         const double lowTop = preciseTempo_ ? preciseTempo_->options().lowBandHz * N_ON / sr : 0.0;
         const bool lowLinear = preciseTempo_ && preciseTempo_->options().lowLinear;
         double lowFlux = 0.0;
+        // And its bass and the rest above it, for the backbeat.
+        const bool backbeat = preciseTempo_ && preciseTempo_->options().backbeatWeight > 0.0;
+        const double bassTop = backbeat ? preciseTempo_->options().bassTopHz * N_ON / sr : 0.0;
+        const double bodyTop = backbeat ? preciseTempo_->options().bodyTopHz * N_ON / sr : 0.0;
+        double bassFlux = 0.0;
+        double bodyFlux = 0.0;
         for (std::size_t b = 0; b < bands_.size(); ++b) {
             const auto [low, high] = bands_[b];
             float e = 0.0f;
@@ -301,6 +309,16 @@ void Analyzer::hop() {
                 }
             }
             prevLog[b] = v;
+            if (static_cast<double>(high) <= bodyTop) {
+                const double level = std::sqrt(static_cast<double>(e) / static_cast<double>(high - low));
+                const double rise = std::max(0.0, level - prevLevel_[b]);
+                prevLevel_[b] = level;
+                if (static_cast<double>(high) <= bassTop) {
+                    bassFlux += rise;
+                } else if (static_cast<double>(low) >= bassTop) {
+                    bodyFlux += rise;
+                }
+            }
             if (static_cast<double>(high) <= lowTop) {
                 // Without the log: only loud low onsets (kick, bass) count.
                 const double level = std::sqrt(static_cast<double>(e) / static_cast<double>(high - low));
@@ -310,6 +328,9 @@ void Analyzer::hop() {
         }
         if (lowTop > 0.0) {
             preciseTempo_->addLowOnset(lowFlux);
+        }
+        if (backbeat) {
+            preciseTempo_->addBackbeatOnsets(bassFlux, bodyFlux);
         }
         if (detecting_) {
             detector_->addOnset(flux);

@@ -237,8 +237,9 @@ private:
     std::int64_t envPos = 0;
     std::int64_t envCount_ = 0;
     std::vector<float> prevLog;
-    std::vector<double> prevLow_;  // the precise tempo's low bands, as it reads them
-    std::vector<float> hist;       // newest N_CH samples, stored twice (see feed)
+    std::vector<double> prevLow_;    // the precise tempo's low bands, as it reads them
+    std::vector<double> prevLevel_;  // every band's linear magnitude, up to the backbeat's top
+    std::vector<float> hist;         // newest N_CH samples, stored twice (see feed)
     std::size_t histPos = 0;
     std::int64_t sinceHop = 0;
     std::int64_t chromaTick = 0;

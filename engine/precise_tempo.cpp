@@ -77,7 +77,16 @@ PreciseTempo::PreciseTempo(double fps, const PreciseTempoOptions& options)
       wholeLowMean_(wholeAc_.size()),
       wholeCount_(wholeAc_.size()),
       wholeLowCount_(wholeAc_.size()),
-      wholeStep_(2 * wholeAc_.size(), fps) {}
+      wholeStep_(2 * wholeAc_.size(), fps),
+      // Sized only when weighed.
+      backbeat_(fps, opt_.backbeatWeight > 0.0 ? LOW_SECONDS : 0.0,
+                opt_.backbeatWeight > 0.0 ? WHOLE_LAG_SECONDS : 0.0) {}
+
+void PreciseTempo::addBackbeatOnsets(double bass, double body) {
+    if (opt_.backbeatWeight > 0.0) {
+        backbeat_.add(bass, body);
+    }
+}
 
 void PreciseTempo::addLowOnset(double flux) {
     if (low_.empty()) {
@@ -208,6 +217,7 @@ void PreciseTempo::reset() {
     std::fill(wholeLowCount_.begin(), wholeLowCount_.end(), 0);
     wholeRate_ = 0.0;
     wholePasses_ = 0;
+    backbeat_.reset();
 }
 
 void PreciseTempo::restart() {
@@ -224,6 +234,7 @@ void PreciseTempo::restart() {
     changePos_ = 0;
     changeCount_ = 0;
     harmonyLags_ = 0;
+    backbeat_.restart();
 }
 
 void PreciseTempo::checkRecent(const std::vector<float>& ring, std::int64_t envPos, std::int64_t envCount) {
@@ -319,11 +330,12 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
             lowAc_ = lowStep_.autocorrelation();
         }
     }
-    return bestLevel(standardBpm, ac, lowAc_, novelty, rate_, changeSeconds, harmony);
+    return bestLevel(standardBpm, ac, lowAc_, novelty, rate_, changeSeconds, harmony, false);
 }
 
 double PreciseTempo::bestLevel(double standardBpm, std::span<const double> ac, std::span<const double> lowAc,
-                               std::span<const double> novelty, double rate, double changeSeconds, bool harmony) {
+                               std::span<const double> novelty, double rate, double changeSeconds, bool harmony,
+                               bool whole) {
     const double limit = std::min(static_cast<double>(ac.size()) - 2.0, fps_ * TempoEstimator::COMB_SECONDS);
     double best = standardBpm;
     double bestScore = -HUGE_VAL;
@@ -358,6 +370,10 @@ double PreciseTempo::bestLevel(double standardBpm, std::span<const double> ac, s
         if (bpm < MIN_BPM || bpm > MAX_BPM || !(octave || (triple && opt_.tripleCost >= 0.0))) {
             continue;
         }
+        if (opt_.backbeatWeight > 0.0) {
+            c.alternation = whole ? backbeat_.wholeAlternation(period)
+                                  : backbeat_.recentAlternation(period, static_cast<std::int64_t>(2 * (ac.size() - 1)));
+        }
         const double x = std::log2(bpm / opt_.priorCentre) / opt_.priorWidth;
         double score = std::log(std::max(comb, 1e-9)) - 0.5 * x * x - (triple ? opt_.tripleCost : 0.0);
         if (opt_.densityWidth > 0.0) {
@@ -369,7 +385,8 @@ double PreciseTempo::bestLevel(double standardBpm, std::span<const double> ac, s
             const double z = (std::log2(c.beatsPerChange) - opt_.harmonyCentre) / opt_.harmonyWidth;
             score -= opt_.harmonyWeight * 0.5 * z * z;
         }
-        score += opt_.contrastWeight * contrast + opt_.lowContrastWeight * c.lowContrast;
+        score += opt_.contrastWeight * contrast + opt_.lowContrastWeight * c.lowContrast +
+                 opt_.backbeatWeight * c.alternation;
         if (opt_.barWeight > 0.0) {
             score += opt_.barWeight * std::log(std::max(c.onsetAt[3], 1e-3) / std::max(c.onsetAt[0], 1e-3));
         }
@@ -489,7 +506,7 @@ std::optional<BPMResult> PreciseTempo::wholeTempo() {
         return std::nullopt;
     }
     const double rate = wholeRate_ / static_cast<double>(wholePasses_);
-    const double level = opt_.octaveChoice ? bestLevel(raw->tempo, ac, lowAc, {}, rate, 0.0, false) : raw->tempo;
+    const double level = opt_.octaveChoice ? bestLevel(raw->tempo, ac, lowAc, {}, rate, 0.0, false, true) : raw->tempo;
     const double rounded = std::round(level);
     const double value = std::abs(level - rounded) < DECIMAL_SPREAD ? rounded : std::round(level * 10.0) / 10.0;
     const bool stable = bpm_ && bpm_->stable && std::abs(bpm_->value - value) <= AGREE * value;

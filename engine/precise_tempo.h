@@ -35,6 +35,7 @@
 // construction.
 #pragma once
 
+#include "engine/backbeat.h"
 #include "engine/results.h"
 #include "engine/tempo.h"
 
@@ -117,6 +118,23 @@ struct PreciseTempoOptions {
     double lowBandHz = 300.0;
     double lowContrastWeight = 2.0;
     bool lowLinear = true;
+    // Bass and backbeat (addBackbeatOnsets(), engine/backbeat.h): the
+    // onsets of the bands up to bassTopHz and of those from there up to
+    // bodyTopHz, both of the linear magnitude; their alternation at a
+    // candidate's beat weighs in with backbeatWeight (0 leaves it out). The
+    // low-band contrast hears where the bass falls; this, whether the rest
+    // answers it on the beats between, which should tell a fast groove with
+    // a snare on every other beat from one at half its tempo with the snare
+    // on its off-beats. Measured (files right of 134 development and 58
+    // held-out): on development pieces, weight 2, 2.5, 3 at 150 Hz gain 7
+    // files for the file's tempo (108 to 115) and 5 for the last reading
+    // (110 to 115), beat F-measure 0.862 to 0.879; 120 and 170 Hz gain 2 to
+    // 4. On the held-out pieces it lost: 45 to 44 for the file's tempo, 43
+    // to 39 for the last reading (fast pieces still read at half, and a
+    // 144 BPM tune now at 72), beat F-measure 0.820 to 0.815. Left out.
+    double backbeatWeight = 0.0;
+    double bassTopHz = 150.0;
+    double bodyTopHz = 4200.0;
 };
 
 class PreciseTempo {
@@ -140,6 +158,9 @@ public:
     // The onset flux of the bands below options().lowBandHz, one value per
     // envelope frame (the frames the onset envelope ring gets).
     void addLowOnset(double flux);
+    // The onsets of the bass and of the rest (see backbeatWeight), one pair
+    // per envelope frame.
+    void addBackbeatOnsets(double bass, double body);
     static constexpr double HARMONY_SECONDS = 12.0;
 
     // An estimation pass before the standard step runs (less than
@@ -219,6 +240,9 @@ public:
         // The low-band onsets' comb and beat contrast (0 without them).
         double lowComb = 0.0;
         double lowContrast = 0.0;
+        // Bass and backbeat alternation at its beat (0 unless backbeatWeight
+        // > 0; only for the candidates scored).
+        double alternation = 0.0;
     };
     static constexpr std::size_t BEATS_READ = 8;
     static constexpr std::array<double, 7> RATIOS{0.5, 2.0 / 3.0, 0.75, 1.0, 4.0 / 3.0, 1.5, 2.0};
@@ -235,8 +259,10 @@ public:
 private:
     // The level of `standardBpm` scored on the evidence given (see
     // chooseLevel()); fills candidates_.
+    // `whole`: the backbeat of the whole stream, else of the newest frames
+    // `ac` came from.
     double bestLevel(double standardBpm, std::span<const double> ac, std::span<const double> lowAc,
-                     std::span<const double> novelty, double rate, double changeSeconds, bool harmony);
+                     std::span<const double> novelty, double rate, double changeSeconds, bool harmony, bool whole);
     // Adds one pass's autocorrelations to the whole stream's.
     void addToWhole(std::span<const double> ac, std::span<const double> lowAc, double rate);
     std::pair<double, double> foldedPeak(std::span<const double> novelty, double period);
@@ -284,6 +310,7 @@ private:
     double wholeRate_ = 0.0;
     std::int64_t wholePasses_ = 0;
     TempoEstimator wholeStep_;
+    Backbeat backbeat_;
 };
 
 }  // namespace quelvo
