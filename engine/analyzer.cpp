@@ -309,10 +309,14 @@ void Analyzer::hop() {
                 }
             }
             prevLog[b] = v;
+            // Without the log: only loud onsets count (kick, bass).
+            const double level = static_cast<double>(high) <= std::max(lowTop, bodyTop)
+                                     ? std::sqrt(static_cast<double>(e) / static_cast<double>(high - low))
+                                     : 0.0;
             if (static_cast<double>(high) <= bodyTop) {
-                const double level = std::sqrt(static_cast<double>(e) / static_cast<double>(high - low));
                 const double rise = std::max(0.0, level - prevLevel_[b]);
                 prevLevel_[b] = level;
+                // A band across bassTop counts for neither (as measured).
                 if (static_cast<double>(high) <= bassTop) {
                     bassFlux += rise;
                 } else if (static_cast<double>(low) >= bassTop) {
@@ -320,8 +324,6 @@ void Analyzer::hop() {
                 }
             }
             if (static_cast<double>(high) <= lowTop) {
-                // Without the log: only loud low onsets (kick, bass) count.
-                const double level = std::sqrt(static_cast<double>(e) / static_cast<double>(high - low));
                 lowFlux += std::max(0.0, (lowLinear ? level : static_cast<double>(v)) - prevLow_[b]);
                 prevLow_[b] = lowLinear ? level : static_cast<double>(v);
             }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quelvo {
 
@@ -27,7 +28,8 @@ double interpolated(double lag, std::int64_t lags, F c) {
     return c(l) * (1.0 - frac) + c(l + 1) * frac;
 }
 
-// Odd beats less even beats, halved, over the spread; 0 unless the lags
+// Odd beats less even beats (the halving: the mean of both ways, which c
+// sums), over the spread; 0 unless the lags
 // reach all BEATS beats (a short stretch of sound read at 1 and 2 beats
 // only made the first tempo shown wrong more often).
 template <typename F>
@@ -56,13 +58,17 @@ double Backbeat::at(std::int64_t age, const std::vector<float>& ring) const {
     return ring[static_cast<std::size_t>((pos_ - 1 - age + size) % size)];
 }
 
-void Backbeat::add(double bass, double body) {
-    if (!std::isfinite(bass) || !std::isfinite(body)) {
-        bass = 0.0;
-        body = 0.0;
-    }
-    bass_[static_cast<std::size_t>(pos_)] = static_cast<float>(bass);
-    body_[static_cast<std::size_t>(pos_)] = static_cast<float>(body);
+void Backbeat::add(double bassOnset, double bodyOnset) {
+    // As the rings keep them; beyond a float's range (or not a number),
+    // none.
+    constexpr double MOST = std::numeric_limits<float>::max();
+    const bool usable = std::abs(bassOnset) <= MOST && std::abs(bodyOnset) <= MOST;
+    const float bassValue = usable ? static_cast<float>(bassOnset) : 0.0f;
+    const float bodyValue = usable ? static_cast<float>(bodyOnset) : 0.0f;
+    const double bass = bassValue;
+    const double body = bodyValue;
+    bass_[static_cast<std::size_t>(pos_)] = bassValue;
+    body_[static_cast<std::size_t>(pos_)] = bodyValue;
     pos_ = (pos_ + 1) % static_cast<std::int64_t>(bass_.size());
     count_ = std::min(count_ + 1, static_cast<std::int64_t>(bass_.size()));
     const auto lags = std::min<std::int64_t>(static_cast<std::int64_t>(bassThenBody_.size()), count_);

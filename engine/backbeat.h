@@ -6,10 +6,11 @@
 // cross-correlation of their onsets is high at odd multiples of the beat
 // and low at even ones. At a level twice as fast, the two take turns every
 // other beat (its odd multiples fall between them); at one twice as slow,
-// both fall on its beats alike. alternation() measures it for a beat
-// period: the mean cross-correlation (both ways) at 1 and 3 beats less that
-// at 2 and 4, as a share of the two onsets' spread; near 0 where they do
-// not take turns, or for music with no bass or no backbeat.
+// both fall on its beats alike. The alternation at a beat period: the
+// cross-correlation at 1 beat plus that at 3, less those at 2 and 4 (each
+// the mean of bass-then-rest and rest-then-bass), over the two onsets'
+// spread; about 2 for a strict alternation, near 0 where they do not take
+// turns or for music without a bass or without a backbeat.
 //
 // Fed one onset value of each per hop (the rise of the bands' linear
 // magnitude, so that only loud onsets count). Keeps the newest
@@ -31,8 +32,9 @@ class Backbeat {
 public:
     Backbeat(double fps, double windowSeconds, double wholeLagSeconds);
 
-    // One hop's onsets: the bass's and the rest's.
-    void add(double bass, double body);
+    // One hop's onsets: the bass's and the rest's (none for a value that is
+    // not a number or beyond a float's range).
+    void add(double bassOnset, double bodyOnset);
     // Sound starts afresh after a gap: the window empties, the whole
     // stream's sums stay.
     void restart();

@@ -1,16 +1,11 @@
 #include "engine/beat_replay.h"
 
+#include "engine/precise_tempo.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace quelvo {
-
-namespace {
-
-// Readings within this share of each other agree (the accuracy tolerance).
-constexpr double AGREE = 0.04;
-
-}  // namespace
 
 void BeatReplay::hop(float onset, bool silent) {
     onsets_.push_back(onset);
@@ -37,19 +32,25 @@ bool BeatReplay::replay(double fileBpm, BeatTracker& fresh) const {
         return false;
     }
     // Which readings belong to a run of stable ones that agree for
-    // HELD_SECONDS or more (a restart or any other reading ends a run).
+    // HELD_SECONDS of sound or more: from the run's first reading to the
+    // event that ends it (a restart or any other reading) or the end.
     std::vector<unsigned char> held(events_.size(), 0);
     const double heldHops = HELD_SECONDS * fresh.fps();
     for (std::size_t i = 0; i < events_.size();) {
         std::size_t last = i;
         if (events_[i].bpm > 0.0 && events_[i].stable) {
             while (last + 1 < events_.size() && events_[last + 1].stable &&
-                   std::abs(events_[last + 1].bpm - events_[i].bpm) <= AGREE * events_[i].bpm) {
+                   std::abs(events_[last + 1].bpm - events_[i].bpm) <= PreciseTempo::AGREE * events_[i].bpm) {
                 ++last;
             }
-            const bool lasted = static_cast<double>(events_[last].beforeHop - events_[i].beforeHop) >= heldHops;
+            const auto from = static_cast<std::size_t>(events_[i].beforeHop);
+            const auto to =
+                last + 1 < events_.size() ? static_cast<std::size_t>(events_[last + 1].beforeHop) : onsets_.size();
+            const auto sounding = std::count(silent_.begin() + static_cast<std::ptrdiff_t>(from),
+                                             silent_.begin() + static_cast<std::ptrdiff_t>(to), 0);
             std::fill(held.begin() + static_cast<std::ptrdiff_t>(i),
-                      held.begin() + static_cast<std::ptrdiff_t>(last) + 1, lasted ? 1 : 0);
+                      held.begin() + static_cast<std::ptrdiff_t>(last) + 1,
+                      static_cast<double>(sounding) >= heldHops ? 1 : 0);
         }
         i = last + 1;
     }

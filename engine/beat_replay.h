@@ -7,8 +7,9 @@
 // (each hop's onset value and silence, each tempo reading and each
 // restart) and, at the end, feeds it all to a fresh tracker at the file's
 // tempo, from the first hop on: only a reading the estimator called stable
-// and kept for HELD_SECONDS (a change of tempo that lasts) stays, moved by
-// octaves to the one nearest the file's tempo. On the development pieces
+// and kept for HELD_SECONDS of sound (until another reading, a restart or
+// the end: a change of tempo that lasts) stays, moved by octaves to the one
+// nearest the file's tempo. On the development pieces
 // of the tempo data set (all of one tempo), every stable reading at other
 // than the file's tempo (3/2 or 4/3 for a phrase) lasted 5 s at most, and
 // one of 1 s was enough to put the beats of a piece a third of a beat off

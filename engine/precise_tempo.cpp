@@ -7,8 +7,6 @@ namespace quelvo {
 
 namespace {
 
-// Readings within this fraction of each other agree (the accuracy tolerance).
-constexpr double AGREE = 0.04;
 // A tempo is published once this many readings agree on it, and called
 // stable once this many of the window do.
 constexpr std::size_t FIRST_AGREEING = 2;
@@ -252,7 +250,7 @@ namespace {
 // Whether two tempos are the same or an octave apart.
 bool sameOrOctave(double a, double b) {
     for (const double f : {0.5, 1.0, 2.0}) {
-        if (std::abs(a - f * b) <= AGREE * f * b) {
+        if (std::abs(a - f * b) <= PreciseTempo::AGREE * f * b) {
             return true;
         }
     }
@@ -330,12 +328,12 @@ std::optional<double> PreciseTempo::chooseLevel(double standardBpm, std::span<co
             lowAc_ = lowStep_.autocorrelation();
         }
     }
-    return bestLevel(standardBpm, ac, lowAc_, novelty, rate_, changeSeconds, harmony, false);
+    return bestLevel(standardBpm, ac, lowAc_, novelty, rate_, changeSeconds, harmony, Span::Recent);
 }
 
 double PreciseTempo::bestLevel(double standardBpm, std::span<const double> ac, std::span<const double> lowAc,
                                std::span<const double> novelty, double rate, double changeSeconds, bool harmony,
-                               bool whole) {
+                               Span span) {
     const double limit = std::min(static_cast<double>(ac.size()) - 2.0, fps_ * TempoEstimator::COMB_SECONDS);
     double best = standardBpm;
     double bestScore = -HUGE_VAL;
@@ -371,8 +369,9 @@ double PreciseTempo::bestLevel(double standardBpm, std::span<const double> ac, s
             continue;
         }
         if (opt_.backbeatWeight > 0.0) {
-            c.alternation = whole ? backbeat_.wholeAlternation(period)
-                                  : backbeat_.recentAlternation(period, static_cast<std::int64_t>(2 * (ac.size() - 1)));
+            c.alternation = span == Span::Whole
+                                ? backbeat_.wholeAlternation(period)
+                                : backbeat_.recentAlternation(period, static_cast<std::int64_t>(2 * (ac.size() - 1)));
         }
         const double x = std::log2(bpm / opt_.priorCentre) / opt_.priorWidth;
         double score = std::log(std::max(comb, 1e-9)) - 0.5 * x * x - (triple ? opt_.tripleCost : 0.0);
@@ -506,7 +505,8 @@ std::optional<BPMResult> PreciseTempo::wholeTempo() {
         return std::nullopt;
     }
     const double rate = wholeRate_ / static_cast<double>(wholePasses_);
-    const double level = opt_.octaveChoice ? bestLevel(raw->tempo, ac, lowAc, {}, rate, 0.0, false, true) : raw->tempo;
+    const double level =
+        opt_.octaveChoice ? bestLevel(raw->tempo, ac, lowAc, {}, rate, 0.0, false, Span::Whole) : raw->tempo;
     const double rounded = std::round(level);
     const double value = std::abs(level - rounded) < DECIMAL_SPREAD ? rounded : std::round(level * 10.0) / 10.0;
     const bool stable = bpm_ && bpm_->stable && std::abs(bpm_->value - value) <= AGREE * value;

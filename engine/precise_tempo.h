@@ -120,7 +120,8 @@ struct PreciseTempoOptions {
     bool lowLinear = true;
     // Bass and backbeat (addBackbeatOnsets(), engine/backbeat.h): the
     // onsets of the bands up to bassTopHz and of those from there up to
-    // bodyTopHz, both of the linear magnitude; their alternation at a
+    // bodyTopHz (a band across bassTopHz counts for neither), both of the
+    // linear magnitude; their alternation at a
     // candidate's beat weighs in with backbeatWeight (0 leaves it out). The
     // low-band contrast hears where the bass falls; this, whether the rest
     // answers it on the beats between, which should tell a fast groove with
@@ -142,6 +143,9 @@ public:
     static constexpr double MIN_BPM = 40.0;
     static constexpr double MAX_BPM = 240.0;
     static constexpr std::size_t FOLLOW_READINGS = 6;
+    // Readings within this share of each other agree (the accuracy
+    // tolerance).
+    static constexpr double AGREE = 0.04;
 
     static constexpr double EARLY_SECONDS = 2.5;
 
@@ -259,10 +263,11 @@ public:
 private:
     // The level of `standardBpm` scored on the evidence given (see
     // chooseLevel()); fills candidates_.
-    // `whole`: the backbeat of the whole stream, else of the newest frames
-    // `ac` came from.
+    // Which stretch of the stream the evidence is of (the backbeat reads it
+    // itself): the newest frames `ac` came from, or the whole stream.
+    enum class Span { Recent, Whole };
     double bestLevel(double standardBpm, std::span<const double> ac, std::span<const double> lowAc,
-                     std::span<const double> novelty, double rate, double changeSeconds, bool harmony, bool whole);
+                     std::span<const double> novelty, double rate, double changeSeconds, bool harmony, Span span);
     // Adds one pass's autocorrelations to the whole stream's.
     void addToWhole(std::span<const double> ac, std::span<const double> lowAc, double rate);
     std::pair<double, double> foldedPeak(std::span<const double> novelty, double period);

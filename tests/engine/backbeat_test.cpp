@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace quelvo {
 namespace {
@@ -72,35 +73,47 @@ TEST(Backbeat, ReadsNothingWithoutFourBeatsOfSound) {
     EXPECT_EQ(silent.wholeAlternation(kBeat), 0.0);
 }
 
-// The whole stream's sums outlast the window and restarts; reset() forgets
-// them.
-TEST(Backbeat, WholeStreamOutlastsTheWindowAndRestarts) {
-    Backbeat b(kFps, 12.0, 6.0);
-    auto feed = [&](std::int64_t frames, bool alternate) {
-        for (std::int64_t n = 0; n < frames; ++n) {
-            const bool onBeat = n % kBeat == 0;
-            const bool second = (n / kBeat) % 2 == 1;
-            b.add(onBeat && (!alternate || !second) ? 1.0 : 0.0, onBeat && (!alternate || second) ? 1.0 : 0.0);
-        }
+// After a restart the window reads only the sound since (as a fresh one
+// would, also when its ring has wrapped); the whole stream's sums outlast
+// the window and restarts; reset() forgets them.
+TEST(Backbeat, RestartEmptiesTheWindowNotTheWholeStream) {
+    auto hop = [](std::int64_t n, bool alternate) {
+        const bool onBeat = n % kBeat == 0;
+        const bool second = (n / kBeat) % 2 == 1;
+        return std::pair{onBeat && (!alternate || !second) ? 1.0 : 0.0, onBeat && (!alternate || second) ? 1.0 : 0.0};
     };
-    feed(1200, true);
+    Backbeat b(kFps, 12.0, 6.0);
+    Backbeat fresh(kFps, 12.0, 6.0);
+    for (std::int64_t n = 0; n < 1000; ++n) {
+        const auto [bass, body] = hop(n, false);
+        b.add(bass, body);
+    }
     b.restart();
-    feed(1200, false);  // the window now holds only beats without turns
-    EXPECT_LT(std::abs(b.recentAlternation(kBeat, 1200)), 0.05);
+    for (std::int64_t n = 0; n < 500; ++n) {
+        const auto [bass, body] = hop(n + 7, true);
+        b.add(bass, body);
+        fresh.add(bass, body);
+    }
+    EXPECT_GT(fresh.recentAlternation(kBeat, 1200), 0.3);
+    EXPECT_EQ(b.recentAlternation(kBeat, 1200), fresh.recentAlternation(kBeat, 1200));
+    // The whole stream's: 1000 hops without turns, 500 with.
     EXPECT_GT(b.wholeAlternation(kBeat), 0.1);
+    EXPECT_LT(b.wholeAlternation(kBeat), fresh.wholeAlternation(kBeat));
     b.reset();
     EXPECT_EQ(b.wholeAlternation(kBeat), 0.0);
 }
 
-// A non-finite onset counts as none, and leaves every reading finite.
+// An onset that is not finite or beyond a float's range counts as none,
+// and leaves every reading finite.
 TEST(Backbeat, StaysFiniteUnderNaNAndHugeOnsets) {
     Backbeat b(kFps, 12.0, 6.0);
     for (std::int64_t n = 0; n < 1200; ++n) {
         const double v = n % 97 == 0      ? std::numeric_limits<double>::quiet_NaN()
                          : n % 89 == 0    ? std::numeric_limits<double>::infinity()
+                         : n % 83 == 0    ? 1e39
                          : n % kBeat == 0 ? 1e30
                                           : 0.0;
-        b.add(v, n % kBeat == kBeat / 2 ? 1e30 : 0.0);
+        b.add(v, n % kBeat == kBeat / 2 ? 1e30 : n % 79 == 0 ? -1e39 : 0.0);
     }
     for (const double period : {25.0, 50.0, 100.0}) {
         EXPECT_TRUE(std::isfinite(b.recentAlternation(period, 1200)));
