@@ -28,10 +28,10 @@ double interpolated(double lag, std::int64_t lags, F c) {
     return c(l) * (1.0 - frac) + c(l + 1) * frac;
 }
 
-// Odd beats less even beats (the halving: the mean of both ways, which c
-// sums), over the spread; 0 unless the lags
-// reach all BEATS beats (a short stretch of sound read at 1 and 2 beats
-// only made the first tempo shown wrong more often).
+// Odd beats less even beats, over the spread; `c` sums both ways, so half
+// of it is their mean. 0 unless the lags reach all BEATS beats (a short
+// stretch of sound read at 1 and 2 beats only made the first tempo shown
+// wrong more often).
 template <typename F>
 double alternate(double period, std::int64_t lags, double spread, F c) {
     if (!(spread > MIN_SPREAD) || !(period > 0.0) || !(std::floor(BEATS * period) + 1.0 < static_cast<double>(lags))) {

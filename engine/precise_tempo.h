@@ -128,11 +128,11 @@ struct PreciseTempoOptions {
     // a snare on every other beat from one at half its tempo with the snare
     // on its off-beats. Measured (files right of 134 development and 58
     // held-out): on development pieces, weight 2, 2.5, 3 at 150 Hz gain 7
-    // files for the file's tempo (108 to 115) and 5 for the last reading
-    // (110 to 115), beat F-measure 0.862 to 0.879; 120 and 170 Hz gain 2 to
-    // 4. On the held-out pieces it lost: 45 to 44 for the file's tempo, 43
+    // files for the file's tempo (108 to 115) and 4 to 5 for the last
+    // reading (110 to 114, 115), beat F-measure 0.862 to 0.879; 120 and
+    // 170 Hz gain 2 to 6. On the held-out pieces it lost: 45 to 44 for the file's tempo, 43
     // to 39 for the last reading (fast pieces still read at half, and a
-    // 144 BPM tune now at 72), beat F-measure 0.820 to 0.815. Left out.
+    // 144 BPM tune now at 72), beat F-measure 0.815 to 0.809. Left out.
     double backbeatWeight = 0.0;
     double bassTopHz = 150.0;
     double bodyTopHz = 4200.0;
