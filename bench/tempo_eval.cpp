@@ -20,10 +20,10 @@
 // autocorrelation at 1..8 beats, the low band's comb and contrast.
 // METHOD: NAME=option,option,... from the precise defaults, options being
 // octave=0|1 mu=BPM sd=OCTAVES dm=OCTAVES dw=OCTAVES tc=X pw=X hw=X hc=OCTAVES
-// hs=OCTAVES hg=FRAMES bar=X cw=X lb=HZ lw=X ll=0|1 fr=0|1 bbw=X bbt=HZ bdt=HZ
-// and, for the
-// beat tracker (engine/beat_tracker.h), bd=SECONDS bw=WEIGHT bt=TIGHTNESS
-// bm=MEAN_SECONDS blw=LOW_WEIGHT bhw=HIGH_WEIGHT bk=KEEP_SHARE
+// hs=OCTAVES hg=FRAMES bar=X cw=X lb=HZ lw=X ll=0|1 fr=0|1 bbw=X bbt=HZ
+// bdt=HZ and, for the beat tracker (engine/beat_tracker.h), bd=SECONDS
+// bw=WEIGHT bt=TIGHTNESS bm=MEAN_SECONDS blw=LOW_WEIGHT bhw=HIGH_WEIGHT
+// bk=KEEP_SHARE
 // wf=1 (the file's tempo) (standard=1: these with the standard tempo); or "standard". Without any, the design
 // steps. bench/tempo-accuracy.sh turns the lines into the accuracy table.
 #include "bench/evaluation.h"
