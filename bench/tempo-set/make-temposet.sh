@@ -1,7 +1,9 @@
 #!/bin/sh
 # Builds the tempo data set: pieces with a trusted constant tempo and beat
 # grid, rendered from the MIDI files and ABC tunes that Debian packages ship
-# (the same sources as bench/keyset), plus one degraded copy of each.
+# (the same sources as bench/keyset), excerpts of the recorded songs of a
+# rhythm game whose charts give each song's beat grid, plus one degraded copy
+# of each file.
 #
 #   TEMPOSET_DIR  where everything goes (default /tmp/quelvo-temposet); audio
 #                 never enters the repository.
@@ -11,7 +13,8 @@
 # marking a downbeat) and $TEMPOSET_DIR/manifest.tsv with the columns
 #   file  split(dev|heldout)  bpm  beats_per_bar  piece  variant
 # The tempo is the MIDI file's tempo map read in the beat of its metre, as
-# miditempo.py decides; an ABC tune counts only with a Q: field (without one
+# miditempo.py decides (for a recorded song, its chart's tempo map, which the
+# game plays in time with the recording from its first sample); an ABC tune counts only with a Q: field (without one
 # its tempo is the converter's default, not the tune's). The split is by
 # piece, from a hash of its name: a third is held out, and a piece's copy
 # shares its split. The degraded copy adds reverb, a band limit, noise and a
@@ -23,8 +26,12 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../data-set-common.sh"
 SF2=/usr/share/sounds/sf2/FluidR3_GM.sf2
 PACKAGES="simutrans-data openttd-openmsx planetblupi-music-midi mma liquidwar-data abcmidi abcm2ps"
+SONG_PACKAGES="fretsonfire-songs-muldjord fretsonfire-songs-sectoid"
 TOOLS="fluidsynth fluid-soundfont-gm sox abcmidi bc"
 SECONDS_KEPT=30
+# Where the excerpts of a recorded song start (s): its opening, and two later
+# passages, so that a song is not judged by its intro alone.
+SONG_EXCERPTS="0 60 120"
 # Generated accompaniment examples all sit at the sequencer's 120 BPM; a few
 # of them are enough.
 MAX_ACCOMPANIMENT=8
@@ -34,6 +41,9 @@ install_missing "$TOOLS"
 src="$TEMPOSET_DIR/src"
 mkdir -p "$src/debs" "$src/tree" "$src/mid" "$TEMPOSET_DIR/audio" "$TEMPOSET_DIR/beats"
 unpack_debs "$src/debs" "$src/tree" "$PACKAGES"
+# Apart, so that the charts are not rendered as pieces.
+mkdir -p "$src/song-debs" "$src/songs"
+unpack_debs "$src/song-debs" "$src/songs" "$SONG_PACKAGES"
 
 # Every MIDI file, named after its package path, and every ABC tune with a
 # tempo as its own MIDI file. Identical files count once.
@@ -65,6 +75,34 @@ python3 "$HERE/miditempo.py" --beats "$SECONDS_KEPT" ./*.mid > "$TEMPOSET_DIR/ju
 manifest="$TEMPOSET_DIR/manifest.tsv"
 : > "$manifest.new"
 tmp="$TEMPOSET_DIR/render.wav"
+
+# add NAME PIECE BPM PER_BAR: lists audio/NAME.wav (its beats already in
+# beats/NAME.txt) and adds its degraded copy: hall reverb, a telephone-like
+# or muffled band, pink noise peaking 30..40 dB below the music's peak
+# (louder noise has a steady pulse of its own, near 118 BPM, that takes over
+# quiet pieces), and 2..5 % faster or slower.
+add() {
+    out="$TEMPOSET_DIR/audio/$1.wav"
+    if [ "$(hashnum "$2" 3)" = 0 ]; then split=heldout; else split=dev; fi
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1.wav" "$split" "$3" "$4" "$2" orig >> "$manifest.new"
+    pct=$(( $(hashnum "$1-t" 4) + 2 ))
+    [ "$(hashnum "$1-s" 2)" = 1 ] && pct=$(( -pct ))
+    factor=$(echo "scale=4; 1 + $pct / 100" | bc)
+    if [ "$(hashnum "$1-b" 2)" = 1 ]; then band="sinc 300-3400"; else band="lowpass 2500"; fi
+    snr=$(( $(hashnum "$1-n" 11) + 30 ))
+    deg="$TEMPOSET_DIR/audio/$1.degraded.wav"
+    if [ ! -s "$deg" ]; then
+        # shellcheck disable=SC2086
+        sox -R -q -V1 "$out" "$tmp" reverb 60 $band tempo -m "$factor" gain -n -3
+        sox -R -q -V1 -n -r 44100 -c 1 "$TEMPOSET_DIR/noise.wav" synth "$(soxi -D "$tmp")" pinknoise gain -n "-$snr"
+        sox -R -q -V1 -m "$tmp" "$TEMPOSET_DIR/noise.wav" "$deg" gain -n -3
+    fi
+    awk -v f="$factor" '{ star = sub(/\*$/, ""); printf "%.4f%s\n", $1 / f, star ? "*" : "" }' \
+        "$TEMPOSET_DIR/beats/$1.txt" > "$TEMPOSET_DIR/beats/$1.degraded.txt"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1.degraded.wav" "$split" \
+        "$(echo "scale=4; $3 * $factor" | bc)" "$4" "$2" degraded >> "$manifest.new"
+}
+
 grep -A1 '^ok' "$TEMPOSET_DIR/judged.tsv" | grep -v '^--' | paste - - |
 while IFS="$(printf '\t')" read -r verdict bpm perbar metre path _ beats; do
     piece=$(basename "$path" .mid)
@@ -80,32 +118,35 @@ while IFS="$(printf '\t')" read -r verdict bpm perbar metre path _ beats; do
         fi
         sox -R -q -V1 "$tmp" -c 1 "$out" trim 0 "$SECONDS_KEPT" gain -n -3
     fi
-    if [ "$(hashnum "$piece" 3)" = 0 ]; then split=heldout; else split=dev; fi
     echo "$beats" | tr ',' '\n' > "$TEMPOSET_DIR/beats/$piece.txt"
-    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$piece.wav" "$split" "$bpm" "$perbar" "$piece" orig >> "$manifest.new"
+    add "$piece" "$piece" "$bpm" "$perbar"
+done
 
-    # Degraded copy: hall reverb, a telephone-like or muffled band, pink noise
-    # peaking 30..40 dB below the music's peak (louder noise has a steady
-    # pulse of its own, near 118 BPM, that takes over quiet pieces), and
-    # 2..5 % faster or slower.
-    pct=$(( $(hashnum "$piece-t" 4) + 2 ))
-    [ "$(hashnum "$piece-s" 2)" = 1 ] && pct=$(( -pct ))
-    factor=$(echo "scale=4; 1 + $pct / 100" | bc)
-    if [ "$(hashnum "$piece-b" 2)" = 1 ]; then band="sinc 300-3400"; else band="lowpass 2500"; fi
-    snr=$(( $(hashnum "$piece-n" 11) + 30 ))
-    deg="$TEMPOSET_DIR/audio/$piece.degraded.wav"
-    if [ ! -s "$deg" ]; then
-        # shellcheck disable=SC2086
-        sox -R -q -V1 "$out" "$tmp" reverb 60 $band tempo -m "$factor" gain -n -3
-        sox -R -q -V1 -n -r 44100 -c 1 "$TEMPOSET_DIR/noise.wav" synth "$(soxi -D "$tmp")" pinknoise gain -n "-$snr"
-        sox -R -q -V1 -m "$tmp" "$TEMPOSET_DIR/noise.wav" "$deg" gain -n -3
-    fi
-    awk -v f="$factor" '{ star = sub(/\*$/, ""); printf "%.4f%s\n", $1 / f, star ? "*" : "" }' \
-        "$TEMPOSET_DIR/beats/$piece.txt" > "$TEMPOSET_DIR/beats/$piece.degraded.txt"
-    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$piece.degraded.wav" "$split" \
-        "$(echo "scale=4; $bpm * $factor" | bc)" "$perbar" "$piece" degraded >> "$manifest.new"
+# The recorded songs: the band's mix (song.ogg) with the lead guitar the game
+# plays along (guitar.ogg), in excerpts at SONG_EXCERPTS, each with the beats
+# of its span. A chart shifted against its recording (a "delay" in
+# song.ini) has no known offset here and is left out.
+find "$src/songs" -name notes.mid | sort | while read -r chart; do
+    dir=$(dirname "$chart")
+    grep -qi '^ *delay *= *[1-9-]' "$dir/song.ini" 2>/dev/null && continue
+    piece=fretsonfire_$(basename "$(dirname "$dir")")_$(basename "$dir" | tr 'A-Z ' 'a-z_')
+    python3 "$HERE/miditempo.py" --beats 100000 "$chart" > "$src/chart.tsv"
+    read -r verdict bpm perbar _ < "$src/chart.tsv"
+    [ "$verdict" = ok ] || continue
+    sox -R -q -V1 -m "$dir/song.ogg" "$dir/guitar.ogg" -r 44100 -c 1 "$src/song.wav"
+    len=$(soxi -D "$src/song.wav")
+    for at in $SONG_EXCERPTS; do
+        [ "$(echo "$at + $SECONDS_KEPT <= $len" | bc)" = 1 ] || continue
+        name=$(printf '%s_at%03d' "$piece" "$at")
+        [ -s "$TEMPOSET_DIR/audio/$name.wav" ] ||
+            sox -R -q -V1 "$src/song.wav" "$TEMPOSET_DIR/audio/$name.wav" trim "$at" "$SECONDS_KEPT" gain -n -3
+        sed -n '2s/^beats\t//p' "$src/chart.tsv" | tr ',' '\n' |
+            awk -v at="$at" -v n="$SECONDS_KEPT" '{ star = sub(/\*$/, ""); t = $1 - at
+                if (t >= 0 && t < n) printf "%.4f%s\n", t, star ? "*" : "" }' > "$TEMPOSET_DIR/beats/$name.txt"
+        add "$name" "$piece" "$bpm" "$perbar"
+    done
 done
 rm -f "$tmp" "$TEMPOSET_DIR/noise.wav"
 mv "$manifest.new" "$manifest"
 echo "temposet: $(cut -f5 "$manifest" | sort -u | wc -l) pieces, $(wc -l < "$manifest") files in $TEMPOSET_DIR" \
-     "($(awk -F'\t' '$6 == "orig" && $2 == "dev"' "$manifest" | wc -l) dev, $(awk -F'\t' '$6 == "orig" && $2 == "heldout"' "$manifest" | wc -l) held out)"
+     "($(awk -F'\t' '$2 == "dev" { print $5 }' "$manifest" | sort -u | wc -l) dev, $(awk -F'\t' '$2 == "heldout" { print $5 }' "$manifest" | sort -u | wc -l) held out)"

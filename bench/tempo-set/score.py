@@ -10,6 +10,8 @@ is a hit; F = 2PR / (P + R), averaged over the files; the true beats are
 $TEMPOSET_DIR/beats/FILE.txt. Both the whole file and, as beat evaluations
 often do, only the beats from 5 s on are scored; "lag" is the median time
 of the hits from their true beats (ms).
+The last two columns are the recorded songs alone (make-temposet.sh names
+their excerpts RECORDED*), in each split.
 With --misses, also lists how the precise method's misses relate to the truth.
 """
 import os
@@ -21,6 +23,7 @@ TOLERANCE = 0.04
 FACTORS = (1.0 / 3.0, 0.5, 1.0, 2.0, 3.0)
 BEAT_WINDOW = 0.07
 SKIP_SECONDS = 5.0
+RECORDED = "fretsonfire_"
 
 
 def true_beats(file):
@@ -76,7 +79,9 @@ def main():
     groups = [("dev", lambda r: r[1] == "dev"),
               ("heldout", lambda r: r[1] == "heldout"),
               ("heldout orig", lambda r: r[1] == "heldout" and r[2] == "orig"),
-              ("heldout degraded", lambda r: r[1] == "heldout" and r[2] == "degraded")]
+              ("heldout degraded", lambda r: r[1] == "heldout" and r[2] == "degraded"),
+              ("dev recorded", lambda r: r[1] == "dev" and r[0].startswith(RECORDED)),
+              ("heldout recorded", lambda r: r[1] == "heldout" and r[0].startswith(RECORDED))]
     header = f"{'method':34s}" + "".join(f"{g:>22s}" for g, _ in groups)
     print(header)
     print(f"{'':34s}" + "".join(f"{'Acc1   Acc2     n':>22s}" for _ in groups))
