@@ -14,11 +14,12 @@
 #   file  split(dev|heldout)  bpm  beats_per_bar  piece  variant
 # The tempo is the MIDI file's tempo map read in the beat of its metre, as
 # miditempo.py decides (for a recorded song, its chart's tempo map, which the
-# game plays in time with the recording from its first sample); an ABC tune counts only with a Q: field (without one
-# its tempo is the converter's default, not the tune's). The split is by
-# piece, from a hash of its name: a third is held out, and a piece's copy
-# shares its split. The degraded copy adds reverb, a band limit, noise and a
-# tempo change of 2..5 % (its truth scaled to match).
+# game plays in time with the recording from its first sample); an ABC tune
+# counts only with a Q: field (without one its tempo is the converter's
+# default, not the tune's). The split is by piece, from a hash of its name:
+# a third is held out, and a piece's copies and excerpts share its split.
+# The degraded copy adds reverb, a band limit, noise and a tempo change of
+# 2..5 % (its truth scaled to match).
 set -eu
 
 TEMPOSET_DIR=${TEMPOSET_DIR:-/tmp/quelvo-temposet}
