@@ -5,8 +5,8 @@
 # step of the precise design, and the beat F-measure of the beats tracked at
 # each one's tempo. Builds the data set first if it is missing
 # (bench/tempo-set/make-temposet.sh).
-# The figures of the last run written down, and what limits them:
-# bench/tempo-accuracy.md.
+# Its figures as measured on 17 December 2026, and what limits the precise
+# tempo: bench/tempo-accuracy.md.
 #
 #   TEMPOSET_DIR  data set (default /tmp/quelvo-temposet)
 #   BUILD_DIR     CMake build directory (default build-engine)
