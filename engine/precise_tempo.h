@@ -53,7 +53,7 @@ struct PreciseTempoOptions {
     bool octaveChoice = true;    // false: the standard reading, smoothed only
     // Measured again with the recorded songs in the data set (the file's
     // tempo, files right): centres of 125..135 BPM at widths of 0.6..0.9
-    // gain 3..9 of 170 development files (130: 122 to 131, 7 of them
+    // gain 4..9 of 170 development files (130: 122 to 131, 7 of them
     // recorded songs), but 130 loses 2 of 68 held-out ones (pieces at
     // 100..108 BPM then read double). Left at 120.
     double priorCentre = 120.0;  // BPM
