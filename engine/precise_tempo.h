@@ -50,7 +50,7 @@ namespace quelvo {
 
 struct PreciseTempoOptions {
     // The steps, for measuring each one's worth; the defaults are the design.
-    bool octaveChoice = true;    // false: the standard reading, smoothed only
+    bool octaveChoice = true;  // false: the standard reading, smoothed only
     // Measured again with the recorded songs in the data set (the file's
     // tempo, files right): centres of 125..135 BPM at widths of 0.6..0.9
     // gain 4..9 of 170 development files (130: 122 to 131, 7 of them
