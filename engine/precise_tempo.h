@@ -54,8 +54,8 @@ struct PreciseTempoOptions {
     // Measured again with the recorded songs in the data set (the file's
     // tempo, files right): centres of 125..135 BPM at widths of 0.6..0.9
     // gain 4..9 of 170 development files (130: 122 to 131, 7 of them
-    // recorded songs), but 130 loses 2 of 68 held-out ones (pieces at
-    // 100..108 BPM then read double). Left at 120.
+    // recorded songs), but 130 loses 2 of 68 held-out ones (three files
+    // at 100..108 BPM then read double, one at 145 mended). Left at 120.
     double priorCentre = 120.0;  // BPM
     double priorWidth = 0.7;     // octaves (standard deviation)
     // Onsets per beat, log-normal as well: centre in octaves (2 = four onsets
