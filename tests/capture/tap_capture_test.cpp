@@ -223,7 +223,8 @@ TEST_F(TapOnServer, StartingAgainReleasesTheEarlierCaptureAndStopReleasesAll) {
 // Checks the blocks from index `from` on: the median lies in [low, high]
 // frames, and few blocks are a piece of a wakeup's data. Handing on pieces
 // (the server delivers a fragment as a few frames, then the rest) would make
-// every other block one; a loaded server may still split one now and then.
+// every other block one; a loaded server may still split a few, in bursts
+// when other work starts (three in nine were seen on a busy machine).
 void expectBlocks(const std::vector<std::size_t>& blockSizes, std::size_t from, double low, double high,
                   const std::string& what) {
     std::vector<std::size_t> sizes(blockSizes.begin() + static_cast<std::ptrdiff_t>(from), blockSizes.end());
@@ -234,7 +235,7 @@ void expectBlocks(const std::vector<std::size_t>& blockSizes, std::size_t from, 
     EXPECT_LE(median, high) << "median block, " << what;
     const auto pieces = std::count_if(sizes.begin(), sizes.end(),
                                       [low](std::size_t size) { return static_cast<double>(size) < low / 10; });
-    EXPECT_LE(pieces * 4, static_cast<std::ptrdiff_t>(sizes.size()))
+    EXPECT_LE(pieces * 3, static_cast<std::ptrdiff_t>(sizes.size()))
         << pieces << " of " << sizes.size() << " blocks are pieces, " << what;
 }
 
@@ -268,7 +269,7 @@ TEST_F(TapOnServer, BlocksCarryTheFragmentAskedForAlsoWhenItChangesWhileCapturin
         const std::size_t changedAt = got.blockSizes.size();
         ASSERT_TRUE(test::waitUntil([&] { return got.blockSizes.size() >= changedAt + 2; }, 5s));
         const std::size_t from = got.blockSizes.size();
-        ASSERT_TRUE(test::waitUntil([&] { return got.blockSizes.size() >= from + 8; }, 10s));
+        ASSERT_TRUE(test::waitUntil([&] { return got.blockSizes.size() >= from + 12; }, 15s));
         expectBlocks(got.blockSizes, from, lowest(fragment), framesOf(fragment) * 1.1,
                      "fragments of " + std::to_string(fragment.count()) + " ms");
     }
@@ -277,7 +278,7 @@ TEST_F(TapOnServer, BlocksCarryTheFragmentAskedForAlsoWhenItChangesWhileCapturin
     // The next capture starts with the last length asked for.
     Received again;
     tap.start(gatherInto(again, clock));
-    ASSERT_TRUE(test::waitUntil([&] { return again.blockSizes.size() >= 10; }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return again.blockSizes.size() >= 14; }, 15s));
     expectBlocks(again.blockSizes, 2, lowest(SystemAudioTap::RESTING_FRAGMENT),
                  framesOf(SystemAudioTap::RESTING_FRAGMENT) * 1.1, "the next capture");
     tap.stop();

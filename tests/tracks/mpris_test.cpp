@@ -181,11 +181,12 @@ TEST(TrackFollowing, TheOnlyPlayerQuittingMidTrackRestartsNothing) {
     REQUIRE_RIG(rig);
     test::MediaPlayer player({rig.fsMinor});
     ASSERT_TRUE(player.ready()) << player.log();
-    ASSERT_TRUE(rig.keyIs(FS_MINOR_KEY, 8s));
+    ASSERT_TRUE(rig.keyIs(FS_MINOR_KEY, 8s)) << rig.model->display().keyText.toStdString();
+    const int before = rig.restarts;  // mpv may name its first track twice while it starts
     player.quit();
     ASSERT_TRUE(test::waitUntil([&] { return !rig.keeper->watcher().follower().followed(); }, 5s));
     test::processEventsFor(500ms);
-    EXPECT_EQ(rig.restarts, 0);
+    EXPECT_EQ(rig.restarts, before);
     EXPECT_EQ(rig.model->display().keyText, FS_MINOR_KEY) << "the last key is held, as after any silence";
 }
 
