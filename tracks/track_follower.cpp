@@ -7,13 +7,16 @@ namespace {
 constexpr const char* PLAYING = "Playing";
 // The id the interface reserves for "no track".
 constexpr const char* NO_TRACK = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+// mpv's script gives this id until its playlist position is set, sometimes
+// already with the first file's title and address (2 starts in 25 here).
+constexpr const char* NO_PLAYLIST_POSITION = "/noplaylist";
 
 }  // namespace
 
 std::string trackIdentity(const PlayerState& s) {
     // An id alone, with nothing said about the track, is a placeholder (a
     // player starting up reports one before its first file is open).
-    if (s.title.empty() && s.artist.empty() && s.url.empty()) {
+    if ((s.title.empty() && s.artist.empty() && s.url.empty()) || s.trackId == NO_PLAYLIST_POSITION) {
         return {};
     }
     if (!s.trackId.empty() && s.trackId != NO_TRACK) {

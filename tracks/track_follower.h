@@ -6,9 +6,9 @@
 // The playing player is one whose status is "Playing"; with several, the one
 // that started playing last. A track is told from another by its track id,
 // or by title and artist when the player gives no id (by its address when it
-// gives neither); an id with nothing else said about the track is no track
-// yet. A seek, a pause and resume, or metadata arriving later for
-// the same track change nothing.
+// gives neither); an id with nothing else said about the track, or mpv's id
+// for no playlist position, is no track yet. A seek, a pause and resume, or
+// metadata arriving later for the same track change nothing.
 #pragma once
 
 #include <cstdint>

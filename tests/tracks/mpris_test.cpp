@@ -182,11 +182,10 @@ TEST(TrackFollowing, TheOnlyPlayerQuittingMidTrackRestartsNothing) {
     test::MediaPlayer player({rig.fsMinor});
     ASSERT_TRUE(player.ready()) << player.log();
     ASSERT_TRUE(rig.keyIs(FS_MINOR_KEY, 8s)) << rig.model->display().keyText.toStdString();
-    const int before = rig.restarts;  // mpv may name its first track twice while it starts
     player.quit();
     ASSERT_TRUE(test::waitUntil([&] { return !rig.keeper->watcher().follower().followed(); }, 5s));
     test::processEventsFor(500ms);
-    EXPECT_EQ(rig.restarts, before);
+    EXPECT_EQ(rig.restarts, 0);
     EXPECT_EQ(rig.model->display().keyText, FS_MINOR_KEY) << "the last key is held, as after any silence";
 }
 
@@ -204,11 +203,9 @@ TEST(TrackFollowing, ATrackThatEndsIsRememberedWithItsResults) {
     ASSERT_TRUE(test::waitUntil([&] { return rig.model->display().bpmValue == QStringLiteral("124"); }, 10s))
         << rig.model->display().bpmValue.toStdString();
     rig.model->setTempoMul(2.0);  // the 2x button
-    // mpv may name its first track twice while it starts (a placeholder id,
-    // then the playlist's), which is one restart more before this point.
-    const int before = rig.restarts;
+    EXPECT_EQ(rig.restarts, 0);
     ASSERT_TRUE(player.control(QStringLiteral("next")));
-    ASSERT_TRUE(test::waitUntil([&] { return rig.restarts == before + 1; }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.restarts == 1; }, 3s));
     const std::vector<HistoryEntry> entries = HistoryFile(rig.historyPath).read();
     ASSERT_EQ(entries.size(), 1u);
     const HistoryEntry& e = entries[0];
