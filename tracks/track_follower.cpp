@@ -7,8 +7,9 @@ namespace {
 constexpr const char* PLAYING = "Playing";
 // The id the interface reserves for "no track".
 constexpr const char* NO_TRACK = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
-// mpv's script gives this id until its playlist position is set, sometimes
-// already with the first file's title and address (2 starts in 25 here).
+// mpv's script gives this id until its playlist position is set, at times
+// already with the first file's title and address (half the starts here with
+// a title given on mpv's command line, rarely without).
 constexpr const char* NO_PLAYLIST_POSITION = "/noplaylist";
 
 }  // namespace
