@@ -23,9 +23,9 @@
 // hs=OCTAVES hg=FRAMES bar=X cw=X lb=HZ lw=X ll=0|1 fr=0|1 bbw=X bbt=HZ
 // bdt=HZ and, for the beat tracker (engine/beat_tracker.h), bd=SECONDS
 // bw=WEIGHT bt=TIGHTNESS bm=MEAN_SECONDS blw=LOW_WEIGHT bhw=HIGH_WEIGHT
-// bk=KEEP_SHARE
-// wf=1 (the file's tempo) (standard=1: these with the standard tempo); or "standard". Without any, the design
-// steps. bench/tempo-accuracy.sh turns the lines into the accuracy table.
+// bk=KEEP_SHARE wf=1 (the file's tempo) (standard=1: these with the
+// standard tempo); or "standard". Without any, the design steps.
+// bench/tempo-accuracy.sh turns the lines into the accuracy table.
 #include "bench/evaluation.h"
 #include "engine/analyzer.h"
 #include "engine/precise_tempo.h"

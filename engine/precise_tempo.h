@@ -126,18 +126,18 @@ struct PreciseTempoOptions {
     // Bass and backbeat (addBackbeatOnsets(), engine/backbeat.h): the
     // onsets of the bands up to bassTopHz and of those from there up to
     // bodyTopHz (a band across bassTopHz counts for neither), both of the
-    // linear magnitude; their alternation at a
-    // candidate's beat weighs in with backbeatWeight (0 leaves it out). The
-    // low-band contrast hears where the bass falls; this, whether the rest
-    // answers it on the beats between, which should tell a fast groove with
-    // a snare on every other beat from one at half its tempo with the snare
-    // on its off-beats. Measured (files right of 134 development and 58
-    // held-out): on development pieces, weight 2, 2.5, 3 at 150 Hz gain 7
-    // files for the file's tempo (108 to 115) and 4 to 5 for the last
-    // reading (110 to 114, 115), beat F-measure 0.862 to 0.879; 120 and
-    // 170 Hz gain 2 to 6. On the held-out pieces it lost: 45 to 44 for the file's tempo, 43
-    // to 39 for the last reading (fast pieces still read at half, and a
-    // 144 BPM tune now at 72), beat F-measure 0.815 to 0.809. Left out.
+    // linear magnitude; their alternation at a candidate's beat weighs in
+    // with backbeatWeight (0 leaves it out). The low-band contrast hears
+    // where the bass falls; this, whether the rest answers it on the beats
+    // between, which should tell a fast groove with a snare on every other
+    // beat from one at half its tempo with the snare on its off-beats.
+    // Measured (files right of 134 development and 58 held-out): on
+    // development pieces, weight 2, 2.5, 3 at 150 Hz gain 7 files for the
+    // file's tempo (108 to 115) and 4 to 5 for the last reading (110 to
+    // 114, 115), beat F-measure 0.862 to 0.879; 120 and 170 Hz gain 2 to 6.
+    // On the held-out pieces it lost: 45 to 44 for the file's tempo, 43 to
+    // 39 for the last reading (fast pieces still read at half, and a 144 BPM
+    // tune now at 72), beat F-measure 0.815 to 0.809. Left out.
     double backbeatWeight = 0.0;
     double bassTopHz = 150.0;
     double bodyTopHz = 4200.0;
@@ -266,11 +266,11 @@ public:
     const PreciseTempoOptions& options() const { return opt_; }
 
 private:
-    // The level of `standardBpm` scored on the evidence given (see
-    // chooseLevel()); fills candidates_.
     // Which stretch of the stream the evidence is of (the backbeat reads it
     // itself): the newest frames `ac` came from, or the whole stream.
     enum class Span { Recent, Whole };
+    // The level of `standardBpm` scored on the evidence given (see
+    // chooseLevel()); fills candidates_.
     double bestLevel(double standardBpm, std::span<const double> ac, std::span<const double> lowAc,
                      std::span<const double> novelty, double rate, double changeSeconds, bool harmony, Span span);
     // Adds one pass's autocorrelations to the whole stream's.
